@@ -1,0 +1,68 @@
+// The in-memory INI store: the configuration file, and other INI files that
+// the removal edits. Keys keep their file order and the line they came from;
+// a key is found in constant time through an index by case-folded name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "system/text.h"
+
+enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+struct IniKey {
+  Text name;
+  std::optional<Text> value;  // nullopt: the line had no "="
+  int line = 0;               // 1-based line number in the file
+};
+
+struct IniSection {
+  Text name;
+  int line = 0;
+  std::vector<IniKey> keys;                      // every key line, in file order
+  std::unordered_map<Text, size_t> first_index;  // folded name -> first occurrence
+};
+
+// Decodes file bytes by their byte-order mark (UTF-8, UTF-16 LE or BE), or
+// else with `decode_ansi`. Reports the encoding found.
+Text DecodeFileText(const std::string& bytes, TextEncoding& encoding,
+                    Text (*decode_ansi)(const std::string&));
+
+class IniStore {
+ public:
+  // Builds the store from decoded text, by the reading rules of the format.
+  static IniStore FromText(TextView text, TextEncoding encoding = TextEncoding::Ansi);
+  // Reads a whole file through the platform; an empty store when the file
+  // cannot be read (`readable` tells which).
+  static IniStore Open(const Text& path, bool* readable = nullptr);
+
+  Text ReadString(TextView section, TextView key, TextView default_value) const;
+  // A whole number; the default for a missing key, a key without value, or
+  // a value that is no whole number.
+  int32_t ReadInteger(TextView section, TextView key, int32_t default_value) const;
+  bool ReadBool(TextView section, TextView key, bool default_value) const;
+  std::vector<Text> ReadSection(TextView section) const;
+  bool SectionExists(TextView section) const;
+  bool ValueExists(TextView section, TextView key) const;
+  // The first occurrence of a key, with its line; nullptr when absent.
+  const IniKey* FindKey(TextView section, TextView key) const;
+
+  // Numbered lists: the bound N taken from the section's last key, -1 for
+  // an empty or missing section; entry i is the value of the key "i".
+  int32_t ListBound(TextView section) const;
+  Text ReadEntry(TextView section, int32_t index) const;
+
+  TextEncoding Encoding() const { return encoding_; }
+  const std::vector<IniSection>& Sections() const { return sections_; }
+
+ private:
+  const IniSection* FindSection(TextView section) const;
+
+  TextEncoding encoding_ = TextEncoding::Ansi;
+  std::vector<IniSection> sections_;
+  std::unordered_map<Text, size_t> section_index_;
+};

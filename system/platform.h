@@ -1,0 +1,118 @@
+// The one interface to the operating system. Everything outside system/win32
+// and system/sim reaches Windows through Sys(); no Windows type crosses it.
+//
+// Operations sit at the level the uninstaller needs them and return the
+// results it relies on. Logic belongs to the callers, not here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/text.h"
+
+// Message box answers and style bits, with the values Windows uses.
+namespace mb {
+constexpr uint32_t Ok = 0x0;
+constexpr uint32_t AbortRetryIgnore = 0x2;
+constexpr uint32_t YesNo = 0x4;
+constexpr uint32_t IconError = 0x10;
+constexpr uint32_t IconQuestion = 0x20;
+constexpr uint32_t IconWarning = 0x30;
+constexpr uint32_t IconInformation = 0x40;
+constexpr uint32_t DefButton2 = 0x100;
+constexpr uint32_t Topmost = 0x40000;
+
+constexpr int IdOk = 1;
+constexpr int IdCancel = 2;
+constexpr int IdAbort = 3;
+constexpr int IdRetry = 4;
+constexpr int IdIgnore = 5;
+constexpr int IdYes = 6;
+constexpr int IdNo = 7;
+}  // namespace mb
+
+// Who owns a message box: nobody, or the program's main window.
+enum class BoxOwner { None, MainWindow };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Process -----------------------------------------------------------
+  // The command-line arguments after the program's own path.
+  virtual std::vector<Text> CommandLineArguments() = 0;
+  // The full path of the program's own file.
+  virtual Text ModulePath() = 0;
+  // Ends the process at once with `code`. Nothing after it runs.
+  [[noreturn]] virtual void EndProcess(uint32_t code) = 0;
+
+  // --- Files -------------------------------------------------------------
+  // True when a file (not a folder) exists at `path`.
+  virtual bool FileExists(const Text& path) = 0;
+  // True when a folder exists at `path`.
+  virtual bool FolderExists(const Text& path) = 0;
+  // Reads a whole file; nullopt when it cannot be opened or read.
+  virtual std::optional<std::string> ReadWholeFile(const Text& path) = 0;
+
+  // --- Text encoding -----------------------------------------------------
+  // The system's ANSI code page (1252, 1251, 65001, ...).
+  virtual uint32_t AnsiCodePage() = 0;
+  // Converts bytes in the ANSI code page to text.
+  virtual Text DecodeAnsi(const std::string& bytes) = 0;
+  // Upper case by the system's rules (all letters, not only ASCII).
+  virtual Text SystemUpper(const Text& text) = 0;
+
+  // --- Folders and bitness -----------------------------------------------
+  // What GetTempPathW gives with a buffer of 260 characters (up to its NUL).
+  virtual Text TempPath() = 0;
+  // What GetSystemDirectoryW gives with a buffer of 260 characters.
+  virtual Text SystemDirectory() = 0;
+  // A shell folder by its CSIDL number; nullopt when the shell has none.
+  virtual std::optional<Text> ShellFolder(int csidl) = 0;
+  // IsWow64Process for this process: nullopt when the function is missing
+  // or the call fails.
+  virtual std::optional<bool> IsWow64Process() = 0;
+  // Looks up Wow64DisableWow64FsRedirection and
+  // Wow64RevertWow64FsRedirection; false when either is missing.
+  virtual bool FindRedirectionFunctions() = 0;
+  // Calls the disable function, which saves the previous state in `cookie`.
+  virtual bool DisableFsRedirection(uint64_t& cookie) = 0;
+  // Calls the revert function with a saved state.
+  virtual bool RevertFsRedirection(uint64_t cookie) = 0;
+
+  // --- User interface ----------------------------------------------------
+  // A modal MessageBoxW; returns the answer (mb::Id...).
+  virtual int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title,
+                             uint32_t style) = 0;
+  virtual void SetApplicationTitle(const Text& title) = 0;
+  virtual Text ApplicationTitle() = 0;
+  // Creates the main window, not yet shown: client area 348 x 42, centred
+  // on the screen, with the progress bar at 0.
+  virtual void CreateMainWindow() = 0;
+  virtual void SetCaption(const Text& caption) = 0;
+  virtual Text Caption() = 0;
+  // Width of the primary screen in pixels.
+  virtual int ScreenWidth() = 0;
+  // Switches the window from centred to an explicit left and top edge.
+  virtual void PlaceWindow(int left, int top) = 0;
+  // Hides the main window and the program's taskbar button.
+  virtual void HideMainWindow() = 0;
+  // Shows the main window and runs the message loop until the window is
+  // closed. `on_shown` runs once, from inside the loop, after the window was
+  // shown; messages processed within it never run it again.
+  virtual void RunMessageLoop(const std::function<void()>& on_shown) = 0;
+  // Asks the main window to close; the message loop then ends.
+  virtual void CloseMainWindow() = 0;
+  // Processes every pending window message, then returns.
+  virtual void ProcessMessages() = 0;
+  // True once the application is terminating (its main window closed).
+  virtual bool Terminating() = 0;
+  virtual void SetProgress(int position) = 0;
+};
+
+// The platform the program runs on. Set once at start-up (and by tests).
+Platform& Sys();
+void SetPlatform(Platform* platform);
