@@ -42,7 +42,7 @@ struct RunState {
   std::unique_ptr<TextList> LeftoverList;
 };
 
-RunState& Run();
+RunState& State();
 void ResetRunState();
 
 // The open configuration. Only valid between start-up and its release.

@@ -1,0 +1,86 @@
+#include "app/program.h"
+
+#include "app/first_stage.h"
+#include "app/rights_check.h"
+#include "app/run_state.h"
+#include "config/messages.h"
+#include "removal/uninstall_sequence.h"
+#include "system/paths.h"
+#include "system/platform.h"
+
+namespace {
+
+constexpr uint32_t kConfigErrorStyle = mb::Ok | mb::IconError | mb::Topmost;
+
+void ReadSwitches() {
+  for (const Text& argument : Sys().CommandLineArguments()) {
+    const Text upper = AsciiUpper(argument);
+    if (upper == u"/T") {
+      State().SecondStage = true;
+    } else if (upper == u"/R") {
+      State().Reinstall = true;
+    } else if (upper == u"/S") {
+      State().Silent = true;
+    } else if (upper == u"/RUNAS") {
+      State().RunAsRequested = true;
+    }
+  }
+}
+
+// The two configuration errors come before the caption is set, so they
+// carry the fixed title "Uninstall"; a silent run only ends.
+[[noreturn]] void ConfigurationError(TextView format) {
+  if (!State().Silent) {
+    Text text = ReplaceAllIgnoringAsciiCase(format, u"%s", State().ConfigPath);
+    Sys().ShowMessageBox(BoxOwner::None, text, u"Uninstall", kConfigErrorStyle);
+  }
+  EndProcessNow(1);
+}
+
+}  // namespace
+
+int ProgramMain() {
+  Sys().SetApplicationTitle(u"Quarvel Uninstaller");
+  Sys().CreateMainWindow();
+  FormCreate();
+  Sys().RunMessageLoop(FormActivate);
+  return 0;
+}
+
+void FormCreate() {
+  ResetRunState();
+  ReadSwitches();
+
+  if (State().Silent) {
+    // Placed beyond the right edge of the screen until activation hides it.
+    int width = Sys().ScreenWidth();
+    Sys().PlaceWindow((width / 2) * 2, 200);
+  }
+
+  State().ConfigPath = ChangeExtension(Sys().ModulePath(), u".ini");
+  const Text config_file = LongPath(State().ConfigPath);
+  if (!Sys().FileExists(config_file)) ConfigurationError(u"File not found: %s");
+
+  bool readable = false;
+  State().Config = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
+  if (!readable || Config().ReadString(u"General", u"AppName", u"").empty())
+    ConfigurationError(u"Incorrect configuration file: %s");
+
+  State().AppNameVersion = Config().ReadString(u"General", u"AppName", u"") + u" " +
+                         Config().ReadString(u"General", u"AppVersion", u"");
+
+  const Text caption = MessageText(0, u"Uninstall %s");
+  Sys().SetCaption(caption);
+  Sys().SetApplicationTitle(caption);
+
+  State().WaitForObject = Config().ReadBool(u"General", u"WaitForObject", true);
+  State().AltMethod = Config().ReadBool(u"General", u"AltMethod", false);
+
+  if (!State().SecondStage) RunFirstStage();
+  CheckSecondStageRights();
+}
+
+void FormActivate() {
+  if (State().Silent) Sys().HideMainWindow();
+  RunUninstall();
+}

@@ -1,0 +1,37 @@
+#include "system/paths.h"
+
+#include "app/run_state.h"
+#include "system/platform.h"
+
+Text LongPath(TextView path) {
+  if (path.size() <= 259) return Text(path);
+  if (StartsWith(path, u"\\\\?")) return Text(path);
+  if (StartsWith(path, u"\\\\")) return u"\\\\?\\UNC" + Text(path.substr(1));
+  return u"\\\\?\\" + Text(path);
+}
+
+Text SpecialFolderPath(int kind) {
+  Text path;
+  if (kind == kTempFolder) {
+    path = Sys().TempPath();
+  } else if (kind == kSystemFolder) {
+    path = Sys().SystemDirectory();
+  } else {
+    path = Sys().ShellFolder(kind).value_or(Text());
+  }
+  if (size_t nul = path.find(u'\0'); nul != Text::npos) path.resize(nul);
+  if (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+bool IsWow64() { return Sys().IsWow64Process().value_or(false); }
+
+void DisableRedirection() {
+  State().RedirectionCookie = 0;
+  State().RedirectionFunctionsFound = Sys().FindRedirectionFunctions();
+  if (State().RedirectionFunctionsFound) Sys().DisableFsRedirection(State().RedirectionCookie);
+}
+
+void RevertRedirection() {
+  if (State().RedirectionFunctionsFound) Sys().RevertFsRedirection(State().RedirectionCookie);
+}

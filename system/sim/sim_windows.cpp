@@ -1,0 +1,288 @@
+#include "system/sim/sim_windows.h"
+
+#include <iconv.h>
+
+#include <stdexcept>
+
+#include "app/program.h"
+
+namespace {
+
+constexpr size_t kMaxPlainPath = 259;
+
+bool IsAbsolute(TextView path) {
+  return StartsWith(path, u"\\\\") || (path.size() >= 3 && path[1] == u':' && path[2] == u'\\');
+}
+
+// Splits at "\" and resolves "." and ".." the way Windows does for a path
+// without the long-path prefix.
+Text Normalise(TextView path) {
+  Text root;
+  TextView rest = path;
+  if (StartsWith(path, u"\\\\")) {
+    root = u"\\\\";
+    rest = path.substr(2);
+  } else if (path.size() >= 2 && path[1] == u':') {
+    root = Text(path.substr(0, 2));
+    rest = path.substr(2);
+  }
+  std::vector<Text> parts;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find(u'\\', start);
+    if (end == TextView::npos) end = rest.size();
+    Text part(rest.substr(start, end - start));
+    if (part == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  Text out = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0 || root != u"\\\\") out += u"\\";
+    out += parts[i];
+  }
+  if (out.size() == 2 && out[1] == u':') out += u"\\";
+  return out;
+}
+
+int DefaultAnswer(uint32_t style) {
+  static const int buttons[][3] = {
+      {mb::IdOk, mb::IdOk, mb::IdOk},              // MB_OK
+      {mb::IdOk, mb::IdCancel, mb::IdCancel},      // MB_OKCANCEL
+      {mb::IdAbort, mb::IdRetry, mb::IdIgnore},    // MB_ABORTRETRYIGNORE
+      {mb::IdYes, mb::IdNo, mb::IdCancel},         // MB_YESNOCANCEL
+      {mb::IdYes, mb::IdNo, mb::IdNo},             // MB_YESNO
+      {mb::IdRetry, mb::IdCancel, mb::IdCancel}};  // MB_RETRYCANCEL
+  uint32_t kind = style & 0xF;
+  if (kind > 5) kind = 0;
+  uint32_t which = (style >> 8) & 0xF;
+  if (which > 2) which = 0;
+  return buttons[kind][which];
+}
+
+}  // namespace
+
+SimWindows::SimWindows() {
+  shell_folders = {{26, u"C:\\Users\\User\\AppData\\Roaming"},
+                   {35, u"C:\\ProgramData"},
+                   {2, u"C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"}};
+  for (const char16_t* folder : {u"C:\\Windows\\system32", u"C:\\Users\\User\\AppData\\Local\\Temp",
+                             u"C:\\Program Files", u"C:\\ProgramData"})
+    AddFolder(folder);
+}
+
+std::optional<Text> SimWindows::Resolve(const Text& path) const {
+  if (StartsWith(path, u"\\\\?\\UNC\\")) return FoldCase(u"\\\\" + path.substr(8));
+  if (StartsWith(path, u"\\\\?\\")) return FoldCase(path.substr(4));
+  if (path.empty() || path.size() > kMaxPlainPath) return std::nullopt;
+  Text full = path;
+  for (auto& c : full)
+    if (c == u'/') c = u'\\';
+  if (!IsAbsolute(full)) {
+    if (!full.empty() && full[0] == u'\\')
+      full = current_folder.substr(0, 2) + full;
+    else
+      full = current_folder + u"\\" + full;
+  }
+  full = Normalise(full);
+  if (full.size() > kMaxPlainPath) return std::nullopt;
+  return FoldCase(full);
+}
+
+void SimWindows::AddFolder(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) throw std::invalid_argument("AddFolder: unusable path");
+  // Every folder above it exists too.
+  for (size_t at = key->find(u'\\', 3); at != Text::npos; at = key->find(u'\\', at + 1))
+    folders_.insert(key->substr(0, at));
+  folders_.insert(*key);
+}
+
+void SimWindows::AddFile(const Text& path, const std::string& bytes, bool read_only) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) throw std::invalid_argument("AddFile: unusable path");
+  size_t slash = key->rfind(u'\\');
+  if (slash != Text::npos && slash > 2) AddFolder(u"\\\\?\\" + key->substr(0, slash));
+  files_[*key] = SimFile{bytes, read_only, false};
+}
+
+const SimFile* SimWindows::GetFile(const Text& path) const {
+  std::optional<Text> key = Resolve(path);
+  if (!key) return nullptr;
+  auto it = files_.find(*key);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+SimFile* SimWindows::GetFile(const Text& path) {
+  return const_cast<SimFile*>(static_cast<const SimWindows*>(this)->GetFile(path));
+}
+
+bool SimWindows::HasFile(const Text& path) const { return GetFile(path) != nullptr; }
+
+uint32_t SimWindows::RunProgram(std::vector<Text> args) {
+  arguments = std::move(args);
+  ended_at_once = false;
+  SetPlatform(this);
+  try {
+    return uint32_t(ProgramMain());
+  } catch (const SimProcessEnded& end) {
+    ended_at_once = true;
+    return end.code;
+  }
+}
+
+std::vector<Text> SimWindows::CommandLineArguments() { return arguments; }
+Text SimWindows::ModulePath() { return module_path; }
+
+void SimWindows::EndProcess(uint32_t code) { throw SimProcessEnded{code}; }
+
+bool SimWindows::FileExists(const Text& path) { return HasFile(path); }
+
+bool SimWindows::FolderExists(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  return key && folders_.count(*key) > 0;
+}
+
+std::optional<std::string> SimWindows::ReadWholeFile(const Text& path) {
+  const SimFile* file = GetFile(path);
+  if (!file || file->locked) return std::nullopt;
+  return file->bytes;
+}
+
+uint32_t SimWindows::AnsiCodePage() { return code_page; }
+
+Text SimWindows::DecodeAnsi(const std::string& bytes) {
+  if (code_page == 65001) return Utf8ToText(bytes);
+  std::string from = "CP" + std::to_string(code_page);
+  iconv_t converter = iconv_open("UTF-16LE", from.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("code page unknown to iconv");
+  Text out;
+  std::string input = bytes;
+  char* in = input.data();
+  size_t in_left = input.size();
+  while (in_left > 0) {
+    char buffer[4096];
+    char* outp = buffer;
+    size_t out_left = sizeof buffer;
+    size_t result = iconv(converter, &in, &in_left, &outp, &out_left);
+    for (char* p = buffer; p + 1 < outp; p += 2)
+      out.push_back(char16_t(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8)));
+    if (result == size_t(-1) && errno != E2BIG) {
+      // A byte the code page leaves undefined stands for itself, as Windows does.
+      out.push_back(char16_t(static_cast<unsigned char>(*in)));
+      ++in;
+      --in_left;
+    }
+  }
+  iconv_close(converter);
+  return out;
+}
+
+Text SimWindows::SystemUpper(const Text& text) { return FoldCase(text); }
+
+Text SimWindows::TempPath() { return temp_path; }
+Text SimWindows::SystemDirectory() { return system_directory; }
+
+std::optional<Text> SimWindows::ShellFolder(int csidl) {
+  auto it = shell_folders.find(csidl);
+  if (it == shell_folders.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<bool> SimWindows::IsWow64Process() {
+  if (!has_is_wow64_process) return std::nullopt;
+  return is_64bit_windows;
+}
+
+bool SimWindows::FindRedirectionFunctions() {
+  log.push_back(u"find redirection functions");
+  return has_is_wow64_process;  // the same systems have all three
+}
+
+bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
+  log.push_back(u"disable redirection");
+  if (!is_64bit_windows) return false;
+  cookie = ++next_cookie_;
+  saved_states_.insert(cookie);
+  redirection_off = true;
+  return true;
+}
+
+bool SimWindows::RevertFsRedirection(uint64_t cookie) {
+  log.push_back(u"revert redirection");
+  if (!is_64bit_windows || saved_states_.count(cookie) == 0) return false;
+  redirection_off = false;
+  return true;
+}
+
+int SimWindows::ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) {
+  SimBox box{owner, text, title, style, 0};
+  if (answer) {
+    box.answer = answer(box);
+  } else if (!answers.empty()) {
+    box.answer = answers.front();
+    answers.pop_front();
+  } else {
+    box.answer = DefaultAnswer(style);
+  }
+  boxes.push_back(box);
+  return box.answer;
+}
+
+void SimWindows::SetApplicationTitle(const Text& title) {
+  application_title = title;
+  application_titles.push_back(title);
+}
+
+Text SimWindows::ApplicationTitle() { return application_title; }
+
+void SimWindows::CreateMainWindow() { window = SimWindow{}; window.created = true; }
+void SimWindows::SetCaption(const Text& caption) { window.caption = caption; }
+Text SimWindows::Caption() { return window.caption; }
+int SimWindows::ScreenWidth() { return screen_width; }
+
+void SimWindows::PlaceWindow(int left, int top) {
+  window.centred = false;
+  window.left = left;
+  window.top = top;
+  NoteWindowPosition();
+}
+
+void SimWindows::NoteWindowPosition() {
+  bool on_screen = window.centred || (window.left < screen_width && window.top < screen_height &&
+                                      window.left + window.client_width > 0);
+  if (window.visible && on_screen) window.ever_on_screen = true;
+}
+
+void SimWindows::HideMainWindow() {
+  window.visible = false;
+  window.taskbar_button = false;
+}
+
+void SimWindows::RunMessageLoop(const std::function<void()>& on_shown) {
+  window.shown = window.visible = window.taskbar_button = true;
+  NoteWindowPosition();
+  ++message_pumps;
+  on_shown();
+  // The sim's loop ends when the window has been closed; a window left open
+  // would wait for the user forever, which a test must notice.
+  if (!window.closed) throw std::logic_error("main window left open at the end of the run");
+}
+
+void SimWindows::CloseMainWindow() {
+  window.closed = true;
+  window.visible = false;
+  window.taskbar_button = false;
+}
+
+void SimWindows::ProcessMessages() { ++message_pumps; }
+bool SimWindows::Terminating() { return window.closed; }
+
+void SimWindows::SetProgress(int position) {
+  if (position == window.progress) return;
+  window.progress = position;
+  window.progress_history.push_back(position);
+}

@@ -1,0 +1,140 @@
+// The simulated Windows: an in-memory machine that host tests arrange, run
+// the program on, and inspect afterwards. It refuses what Windows refuses,
+// so that tests catch real faults.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system/platform.h"
+
+// Thrown by EndProcess to end the run under test instead of the test
+// program. Deliberately no std::exception: code that passes over errors
+// catches those, never this.
+struct SimProcessEnded {
+  uint32_t code;
+};
+
+struct SimBox {
+  BoxOwner owner;
+  Text text;
+  Text title;
+  uint32_t style;
+  int answer;
+};
+
+struct SimFile {
+  std::string bytes;
+  bool read_only = false;
+  bool locked = false;  // held open without sharing: cannot be read or deleted
+};
+
+struct SimWindow {
+  bool created = false;
+  bool shown = false;          // shown at least once
+  bool visible = false;        // shown now
+  bool taskbar_button = false;  // the program's taskbar button is shown
+  bool ever_on_screen = false;  // visible at some moment while on the screen
+  bool closed = false;
+  bool centred = true;
+  int left = 289;  // as designed; used once the placement is explicit
+  int top = 200;
+  int client_width = 348;
+  int client_height = 42;
+  int progress = 0;
+  std::vector<int> progress_history;  // every change of the bar, in order
+  Text caption = u"Uninstall";
+};
+
+class SimWindows : public Platform {
+ public:
+  SimWindows();
+
+  // --- Arranging the machine -------------------------------------------
+  Text module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
+  std::vector<Text> arguments;
+  uint32_t code_page = 1252;
+  int screen_width = 1366;
+  int screen_height = 768;
+  Text temp_path = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+  Text system_directory = u"C:\\Windows\\system32";
+  std::map<int, Text> shell_folders;
+  bool is_64bit_windows = true;
+  bool has_is_wow64_process = true;
+  Text current_folder = u"C:\\Windows\\system32";
+
+  void AddFile(const Text& path, const std::string& bytes, bool read_only = false);
+  void AddFolder(const Text& path);
+  bool HasFile(const Text& path) const;
+  const SimFile* GetFile(const Text& path) const;
+  SimFile* GetFile(const Text& path);
+
+  // Message boxes are answered by `answer` (default: the box's default
+  // button, the second when DefButton2 is set) or from `answers` in turn.
+  std::deque<int> answers;
+  std::function<int(const SimBox&)> answer;
+
+  // --- Inspecting --------------------------------------------------------
+  std::vector<SimBox> boxes;
+  SimWindow window;
+  Text application_title;
+  std::vector<Text> application_titles;  // every title set, in order
+  int message_pumps = 0;
+  bool redirection_off = false;
+  std::vector<Text> log;  // notable calls, in order (redirection, ...)
+
+  // Runs the program with `args` on this machine and returns its exit code.
+  uint32_t RunProgram(std::vector<Text> args);
+  bool ended_at_once = false;  // the run ended through EndProcess
+
+  // --- Platform ----------------------------------------------------------
+  std::vector<Text> CommandLineArguments() override;
+  Text ModulePath() override;
+  [[noreturn]] void EndProcess(uint32_t code) override;
+  bool FileExists(const Text& path) override;
+  bool FolderExists(const Text& path) override;
+  std::optional<std::string> ReadWholeFile(const Text& path) override;
+  uint32_t AnsiCodePage() override;
+  Text DecodeAnsi(const std::string& bytes) override;
+  Text SystemUpper(const Text& text) override;
+  Text TempPath() override;
+  Text SystemDirectory() override;
+  std::optional<Text> ShellFolder(int csidl) override;
+  std::optional<bool> IsWow64Process() override;
+  bool FindRedirectionFunctions() override;
+  bool DisableFsRedirection(uint64_t& cookie) override;
+  bool RevertFsRedirection(uint64_t cookie) override;
+  int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
+  void SetApplicationTitle(const Text& title) override;
+  Text ApplicationTitle() override;
+  void CreateMainWindow() override;
+  void SetCaption(const Text& caption) override;
+  Text Caption() override;
+  int ScreenWidth() override;
+  void PlaceWindow(int left, int top) override;
+  void HideMainWindow() override;
+  void RunMessageLoop(const std::function<void()>& on_shown) override;
+  void CloseMainWindow() override;
+  void ProcessMessages() override;
+  bool Terminating() override;
+  void SetProgress(int position) override;
+
+  // The key under which a path is stored: absolute, without the long-path
+  // prefix, case folded. nullopt when Windows would refuse the path (259
+  // characters exceeded without the prefix).
+  std::optional<Text> Resolve(const Text& path) const;
+
+ private:
+  void NoteWindowPosition();
+
+  std::map<Text, SimFile> files_;
+  std::set<Text> folders_;
+  uint64_t next_cookie_ = 0x5000;
+  std::set<uint64_t> saved_states_;
+};

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "system/paths.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+Text Repeat(char16_t c, size_t n) { return Text(n, c); }
+}  // namespace
+
+TEST(LongPath, PrefixesOnlyPathsOf260CharactersOrMore) {
+  const Text local259 = u"C:\\" + Repeat(u'a', 256);
+  const Text local260 = local259 + u"b";
+  const Text unc300 = u"\\\\server\\share\\" + Repeat(u'f', 285);
+  const Text device300 = u"\\\\.\\" + Repeat(u'd', 296);
+  const Text prefixed300 = u"\\\\?\\C:\\" + Repeat(u'p', 293);
+  const Text relative300 = u"folder\\..\\" + Repeat(u'r', 290);
+  const Text slashes300 = u"C:/" + Repeat(u's', 297);
+  struct Case {
+    Text path;
+    Text expected;
+  } cases[] = {
+      {u"", u""},
+      {u"C:\\short", u"C:\\short"},
+      {local259, local259},
+      {local260, u"\\\\?\\" + local260},
+      {unc300, u"\\\\?\\UNC\\server\\share\\" + Repeat(u'f', 285)},
+      {device300, u"\\\\?\\UNC\\.\\" + Repeat(u'd', 296)},
+      {prefixed300, prefixed300},
+      {relative300, u"\\\\?\\" + relative300},
+      {slashes300, u"\\\\?\\" + slashes300},
+  };
+  ASSERT_EQ(local259.size(), 259u);
+  for (const auto& c : cases) EXPECT_EQ(LongPath(c.path), c.expected) << U8(c.path);
+}
+
+class SpecialFoldersTest : public SimTest {};
+
+TEST_F(SpecialFoldersTest, TempSystemAndShellFoldersComeWithoutTrailingBackslash) {
+  sim.temp_path = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+  EXPECT_EQ(SpecialFolderPath(kTempFolder), u"C:\\Users\\User\\AppData\\Local\\Temp");
+  EXPECT_EQ(SpecialFolderPath(kSystemFolder), u"C:\\Windows\\system32");
+  EXPECT_EQ(SpecialFolderPath(kAppDataFolder), u"C:\\Users\\User\\AppData\\Roaming");
+  EXPECT_EQ(SpecialFolderPath(kCommonAppDataFolder), u"C:\\ProgramData");
+  sim.shell_folders[38] = u"D:\\";
+  EXPECT_EQ(SpecialFolderPath(38), u"D:");
+  EXPECT_EQ(SpecialFolderPath(99), u"");
+  sim.temp_path = Text(u"C:\\Temp\\") + u'\0' + u"junk";
+  EXPECT_EQ(SpecialFolderPath(kTempFolder), u"C:\\Temp");
+}
+
+TEST_F(SpecialFoldersTest, Wow64AnswersFalseWhenItCannotTell) {
+  struct Case {
+    bool is64;
+    bool has_function;
+    bool expected;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+  for (const auto& c : cases) {
+    sim.is_64bit_windows = c.is64;
+    sim.has_is_wow64_process = c.has_function;
+    EXPECT_EQ(IsWow64(), c.expected);
+  }
+}
+
+TEST_F(SpecialFoldersTest, RedirectionIsSwitchedOffAndBackWithTheSavedState) {
+  RevertRedirection();  // before any disable: nothing happens
+  EXPECT_TRUE(sim.log.empty());
+  DisableRedirection();
+  EXPECT_TRUE(sim.redirection_off);
+  EXPECT_NE(State().RedirectionCookie, 0u);
+  RevertRedirection();
+  EXPECT_FALSE(sim.redirection_off);
+  // A revert does not clear the saved state: a second one hands it again.
+  uint64_t cookie = State().RedirectionCookie;
+  RevertRedirection();
+  EXPECT_EQ(State().RedirectionCookie, cookie);
+  EXPECT_EQ(sim.log.back(), u"revert redirection");
+}
+
+TEST_F(SpecialFoldersTest, RedirectionOnA32BitSystemChangesNothing) {
+  sim.is_64bit_windows = false;
+  State().RedirectionCookie = 77;
+  DisableRedirection();
+  EXPECT_EQ(State().RedirectionCookie, 0u);
+  EXPECT_FALSE(sim.redirection_off);
+  RevertRedirection();
+  EXPECT_FALSE(sim.redirection_off);
+}
+
+TEST_F(SpecialFoldersTest, RedirectionWithoutTheFunctionsDoesNothing) {
+  sim.has_is_wow64_process = false;
+  DisableRedirection();
+  RevertRedirection();
+  EXPECT_EQ(sim.log, (std::vector<Text>{u"find redirection functions"}));
+}

@@ -1,0 +1,51 @@
+// Shared set-up of the host tests: a fresh simulated Windows for each test,
+// and helpers that write configuration files in the encodings installers use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/run_state.h"
+#include "system/sim/sim_windows.h"
+
+// UTF-16 text as UTF-8, so that failures print readably.
+inline std::string U8(TextView text) { return TextToUtf8(text); }
+
+inline std::string Utf16LeBytes(TextView text, bool with_mark = true) {
+  std::string bytes = with_mark ? std::string("\xFF\xFE") : std::string();
+  for (char16_t c : text) {
+    bytes.push_back(char(c & 0xFF));
+    bytes.push_back(char(c >> 8));
+  }
+  return bytes;
+}
+
+inline std::string Utf16BeBytes(TextView text) {
+  std::string bytes("\xFE\xFF");
+  for (char16_t c : text) {
+    bytes.push_back(char(c >> 8));
+    bytes.push_back(char(c & 0xFF));
+  }
+  return bytes;
+}
+
+class SimTest : public ::testing::Test {
+ protected:
+  SimTest() {
+    SetPlatform(&sim);
+    ResetRunState();
+  }
+  ~SimTest() override { ResetRunState(); }
+
+  // Writes the program's configuration file next to it, as plain ASCII.
+  void WriteConfig(const std::string& text) {
+    sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text);
+  }
+  // Opens a configuration store on `text` for tests of readers.
+  void UseConfig(const std::string& text) {
+    State().Config = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
+  }
+
+  SimWindows sim;
+};
