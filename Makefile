@@ -1,0 +1,40 @@
+# The two commands of this project: `make demo` and `make test`. Each installs
+# what the machine lacks first, then builds what it needs.
+
+.PHONY: demo test deps host windows-x64 windows-x86 host-test e2e-test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+host: deps
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host
+
+windows-x64: deps
+	@cmake --preset windows-x64 >/dev/null
+	@cmake --build --preset windows-x64
+
+windows-x86: deps
+	@cmake --preset windows-x86 >/dev/null
+	@cmake --build --preset windows-x86
+
+host-test: host
+	@ctest --preset host
+
+e2e-test: windows-x64
+	@scripts/run-e2e.sh
+
+test: host-test windows-x86 windows-x64
+	@scripts/check-release.sh build/windows-x86/Uninstall.exe
+	@scripts/run-e2e.sh
+
+demo: windows-x64 windows-x86
+	@scripts/demo.sh
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+	@build/bench/uninstall_bench
+
+clean:
+	rm -rf build
