@@ -43,7 +43,9 @@ int ProgramMain() {
   Sys().SetApplicationTitle(u"Quarvel Uninstaller");
   Sys().CreateMainWindow();
   FormCreate();
-  Sys().RunMessageLoop(FormActivate);
+  // A silent run never shows its window: placed off the screen and hidden
+  // on activation, it would still flash its taskbar button.
+  Sys().RunMessageLoop(!State().Silent, FormActivate);
   return 0;
 }
 

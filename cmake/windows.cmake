@@ -6,9 +6,12 @@ target_compile_options(uninstall_core PRIVATE -ffunction-sections -fdata-section
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/system/win32/*.cpp)
 add_executable(Uninstall WIN32 ${WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/system/win32/resources.rc)
+# The resource script embeds the manifest; a changed manifest rebuilds it.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/system/win32/resources.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/system/win32/Uninstall.manifest)
 target_compile_options(Uninstall PRIVATE ${WARNINGS} -ffunction-sections -fdata-sections)
 target_link_options(Uninstall PRIVATE -municode -Wl,--gc-sections -s)
-target_link_libraries(Uninstall PRIVATE uninstall_core comctl32 shlwapi ole32 oleaut32 uuid)
+target_link_libraries(Uninstall PRIVATE uninstall_core comctl32 shell32 user32 gdi32 shlwapi ole32 oleaut32 uuid)
 set_target_properties(Uninstall PROPERTIES OUTPUT_NAME Uninstall)
 
 if(UNINSTALL_E2E)

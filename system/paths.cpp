@@ -24,7 +24,7 @@ Text SpecialFolderPath(int kind) {
   return path;
 }
 
-bool IsWow64() { return Sys().IsWow64Process().value_or(false); }
+bool IsWow64() { return Sys().QueryWow64().value_or(false); }
 
 void DisableRedirection() {
   State().RedirectionCookie = 0;

@@ -72,9 +72,9 @@ class Platform {
   virtual Text SystemDirectory() = 0;
   // A shell folder by its CSIDL number; nullopt when the shell has none.
   virtual std::optional<Text> ShellFolder(int csidl) = 0;
-  // IsWow64Process for this process: nullopt when the function is missing
-  // or the call fails.
-  virtual std::optional<bool> IsWow64Process() = 0;
+  // IsWow64Process for this process, looked up at run time: nullopt when
+  // the function is missing or the call fails.
+  virtual std::optional<bool> QueryWow64() = 0;
   // Looks up Wow64DisableWow64FsRedirection and
   // Wow64RevertWow64FsRedirection; false when either is missing.
   virtual bool FindRedirectionFunctions() = 0;
@@ -100,10 +100,11 @@ class Platform {
   virtual void PlaceWindow(int left, int top) = 0;
   // Hides the main window and the program's taskbar button.
   virtual void HideMainWindow() = 0;
-  // Shows the main window and runs the message loop until the window is
-  // closed. `on_shown` runs once, from inside the loop, after the window was
-  // shown; messages processed within it never run it again.
-  virtual void RunMessageLoop(const std::function<void()>& on_shown) = 0;
+  // Shows the main window (unless `show` is false: a silent run never shows
+  // a window or a taskbar button) and runs the message loop until the window
+  // is closed. `on_shown` runs once, from inside the loop, after the window
+  // was shown; messages processed within it never run it again.
+  virtual void RunMessageLoop(bool show, const std::function<void()>& on_shown) = 0;
   // Asks the main window to close; the message loop then ends.
   virtual void CloseMainWindow() = 0;
   // Processes every pending window message, then returns.

@@ -158,8 +158,7 @@ TEST_F(StartupTest, SilentSecondStageIsPlacedOffTheScreenAndHidden) {
   struct Case {
     int screen_width;
     int left;
-    bool edge_on_screen;  // an odd width leaves the window's first column on the screen
-  } cases[] = {{1366, 1366, false}, {1365, 1364, true}, {1920, 1920, false}};
+  } cases[] = {{1366, 1366}, {1365, 1364}, {1920, 1920}};
   for (const auto& c : cases) {
     WriteConfig(kToolConfig);
     sim.screen_width = c.screen_width;
@@ -167,9 +166,9 @@ TEST_F(StartupTest, SilentSecondStageIsPlacedOffTheScreenAndHidden) {
     EXPECT_FALSE(sim.window.centred);
     EXPECT_EQ(sim.window.left, c.left);
     EXPECT_EQ(sim.window.top, 200);
-    EXPECT_EQ(sim.window.ever_on_screen, c.edge_on_screen);
-    EXPECT_FALSE(sim.window.visible);
-    EXPECT_FALSE(sim.window.taskbar_button);
+    EXPECT_FALSE(sim.window.shown) << "no window and no taskbar button, not even for a moment";
+    EXPECT_FALSE(sim.window.ever_on_screen);
+    EXPECT_EQ(sim.window.progress_history, std::vector<int>{100}) << "the removal still runs";
     EXPECT_TRUE(sim.window.closed);
   }
 }

@@ -192,7 +192,7 @@ std::optional<Text> SimWindows::ShellFolder(int csidl) {
   return it->second;
 }
 
-std::optional<bool> SimWindows::IsWow64Process() {
+std::optional<bool> SimWindows::QueryWow64() {
   if (!has_is_wow64_process) return std::nullopt;
   return is_64bit_windows;
 }
@@ -262,9 +262,11 @@ void SimWindows::HideMainWindow() {
   window.taskbar_button = false;
 }
 
-void SimWindows::RunMessageLoop(const std::function<void()>& on_shown) {
-  window.shown = window.visible = window.taskbar_button = true;
-  NoteWindowPosition();
+void SimWindows::RunMessageLoop(bool show, const std::function<void()>& on_shown) {
+  if (show) {
+    window.shown = window.visible = window.taskbar_button = true;
+    NoteWindowPosition();
+  }
   ++message_pumps;
   on_shown();
   // The sim's loop ends when the window has been closed; a window left open

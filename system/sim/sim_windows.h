@@ -106,7 +106,7 @@ class SimWindows : public Platform {
   Text TempPath() override;
   Text SystemDirectory() override;
   std::optional<Text> ShellFolder(int csidl) override;
-  std::optional<bool> IsWow64Process() override;
+  std::optional<bool> QueryWow64() override;
   bool FindRedirectionFunctions() override;
   bool DisableFsRedirection(uint64_t& cookie) override;
   bool RevertFsRedirection(uint64_t cookie) override;
@@ -119,7 +119,7 @@ class SimWindows : public Platform {
   int ScreenWidth() override;
   void PlaceWindow(int left, int top) override;
   void HideMainWindow() override;
-  void RunMessageLoop(const std::function<void()>& on_shown) override;
+  void RunMessageLoop(bool show, const std::function<void()>& on_shown) override;
   void CloseMainWindow() override;
   void ProcessMessages() override;
   bool Terminating() override;

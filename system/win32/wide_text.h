@@ -1,0 +1,32 @@
+// Conversions between the program's Text and the wide strings of the Windows
+// calls. With MinGW wchar_t is 16 bits wide and holds UTF-16, the same code
+// units as char16_t, so a conversion is a plain copy of the units.
+#pragma once
+
+#include <cwchar>
+#include <string>
+
+#include "system/text.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16");
+
+namespace win32 {
+
+inline std::wstring ToWide(TextView text) { return std::wstring(text.begin(), text.end()); }
+
+inline Text FromWide(const wchar_t* text, size_t length) { return Text(text, text + length); }
+
+// A NUL-terminated wide string.
+inline Text FromWide(const wchar_t* text) {
+  return text == nullptr ? Text() : FromWide(text, std::wcslen(text));
+}
+
+// The text of a fixed buffer up to its first NUL; the whole buffer when it
+// holds none.
+inline Text FromWideBuffer(const wchar_t* buffer, size_t capacity) {
+  size_t length = 0;
+  while (length < capacity && buffer[length] != L'\0') ++length;
+  return FromWide(buffer, length);
+}
+
+}  // namespace win32

@@ -1,0 +1,218 @@
+#include "system/win32/win32_platform.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <climits>
+#include <cstddef>
+
+#include "system/win32/handles.h"
+#include "system/win32/wide_text.h"
+
+using win32::FromWide;
+using win32::FromWideBuffer;
+using win32::ToWide;
+
+namespace {
+
+// The buffer size the folder queries use, in characters.
+constexpr DWORD kFolderBufferSize = 260;
+
+// Paths with the long-path prefix are at most 32767 characters; a module
+// path buffer never needs to grow past this.
+constexpr size_t kLongestModulePath = 32768;
+
+// Entry points that older systems lack are looked up by name. Going through
+// void(*)() tells the compiler the cast between function types is meant.
+template <typename Function>
+Function LookUp(const wchar_t* module_name, const char* function_name) {
+  HMODULE module = GetModuleHandleW(module_name);
+  if (module == nullptr) return nullptr;
+  FARPROC address = GetProcAddress(module, function_name);
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+DWORD Attributes(const Text& path) { return GetFileAttributesW(ToWide(path).c_str()); }
+
+}  // namespace
+
+// --- Process -----------------------------------------------------------------
+
+std::vector<Text> Win32Platform::CommandLineArguments() {
+  std::vector<Text> arguments;
+  int count = 0;
+  win32::ArgumentArray argv(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!argv) return arguments;
+  // The first entry is the program's own path.
+  for (int index = 1; index < count; ++index) arguments.push_back(FromWide(argv.get()[index]));
+  return arguments;
+}
+
+Text Win32Platform::ModulePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) return Text();
+    // A length equal to the buffer size means the path was cut short.
+    if (length < size || buffer.size() >= kLongestModulePath) return FromWide(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void Win32Platform::EndProcess(uint32_t code) { ExitProcess(code); }
+
+// --- Files -------------------------------------------------------------------
+
+bool Win32Platform::FileExists(const Text& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32Platform::FolderExists(const Text& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::string> Win32Platform::ReadWholeFile(const Text& path) {
+  // Other programs may hold the file open for writing or deletion; reading
+  // must not fail because of that.
+  win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+
+  std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 &&
+      static_cast<unsigned long long>(size.QuadPart) < content.max_size()) {
+    content.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  // Read until the end rather than trusting the size: the file may change
+  // while it is read.
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) {
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    content.append(chunk.data(), read);
+  }
+  return content;
+}
+
+// --- Text encoding -----------------------------------------------------------
+
+uint32_t Win32Platform::AnsiCodePage() { return GetACP(); }
+
+Text Win32Platform::DecodeAnsi(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return Text();
+  const int byte_count = static_cast<int>(bytes.size());
+  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes.data(), byte_count, nullptr, 0);
+  if (needed <= 0) return Text();
+  std::wstring wide(static_cast<size_t>(needed), L'\0');
+  const int written = MultiByteToWideChar(CP_ACP, 0, bytes.data(), byte_count, wide.data(), needed);
+  if (written <= 0) return Text();
+  return FromWide(wide.data(), static_cast<size_t>(written));
+}
+
+Text Win32Platform::SystemUpper(const Text& text) {
+  std::wstring wide = ToWide(text);
+  if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return FromWide(wide.data(), wide.size());
+}
+
+// --- Folders and bitness -----------------------------------------------------
+
+Text Win32Platform::TempPath() {
+  wchar_t buffer[kFolderBufferSize] = {};
+  GetTempPathW(kFolderBufferSize, buffer);
+  return FromWideBuffer(buffer, kFolderBufferSize);
+}
+
+Text Win32Platform::SystemDirectory() {
+  wchar_t buffer[kFolderBufferSize] = {};
+  GetSystemDirectoryW(buffer, kFolderBufferSize);
+  return FromWideBuffer(buffer, kFolderBufferSize);
+}
+
+std::optional<Text> Win32Platform::ShellFolder(int csidl) {
+  PIDLIST_ABSOLUTE raw_list = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &raw_list)) || raw_list == nullptr) {
+    return std::nullopt;
+  }
+  const win32::ItemList list(raw_list);
+  // SHGetPathFromIDListW writes at most MAX_PATH characters.
+  wchar_t buffer[kFolderBufferSize] = {};
+  if (!SHGetPathFromIDListW(list.get(), buffer)) return std::nullopt;
+  return FromWideBuffer(buffer, kFolderBufferSize);
+}
+
+std::optional<bool> Win32Platform::QueryWow64() {
+  using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto is_wow64_process = LookUp<IsWow64ProcessFunction>(L"kernel32", "IsWow64Process");
+  if (is_wow64_process == nullptr) return std::nullopt;
+  BOOL wow64 = FALSE;
+  if (!is_wow64_process(GetCurrentProcess(), &wow64)) return std::nullopt;
+  return wow64 != FALSE;
+}
+
+bool Win32Platform::FindRedirectionFunctions() {
+  disable_redirection_ =
+      LookUp<DisableRedirectionFunction>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
+  revert_redirection_ =
+      LookUp<RevertRedirectionFunction>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
+  return disable_redirection_ != nullptr && revert_redirection_ != nullptr;
+}
+
+bool Win32Platform::DisableFsRedirection(uint64_t& cookie) {
+  if (disable_redirection_ == nullptr) return false;
+  // The system writes the previous state into the location it is given;
+  // hand it one that starts with the caller's value.
+  PVOID saved = reinterpret_cast<PVOID>(static_cast<uintptr_t>(cookie));
+  const BOOL done = disable_redirection_(&saved);
+  cookie = reinterpret_cast<uintptr_t>(saved);
+  return done != FALSE;
+}
+
+bool Win32Platform::RevertFsRedirection(uint64_t cookie) {
+  if (revert_redirection_ == nullptr) return false;
+  return revert_redirection_(reinterpret_cast<PVOID>(static_cast<uintptr_t>(cookie))) != FALSE;
+}
+
+// --- User interface ----------------------------------------------------------
+
+int Win32Platform::ShowMessageBox(BoxOwner owner, const Text& text, const Text& title,
+                                  uint32_t style) {
+  HWND owner_window = owner == BoxOwner::MainWindow ? window_.Handle() : nullptr;
+  return MessageBoxW(owner_window, ToWide(text).c_str(), ToWide(title).c_str(), style);
+}
+
+void Win32Platform::SetApplicationTitle(const Text& title) { application_title_ = title; }
+
+Text Win32Platform::ApplicationTitle() { return application_title_; }
+
+void Win32Platform::CreateMainWindow() { window_.Create(); }
+
+void Win32Platform::SetCaption(const Text& caption) { window_.SetCaption(caption); }
+
+Text Win32Platform::Caption() { return window_.Caption(); }
+
+int Win32Platform::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+
+void Win32Platform::PlaceWindow(int left, int top) { window_.Place(left, top); }
+
+void Win32Platform::HideMainWindow() { window_.Hide(); }
+
+void Win32Platform::RunMessageLoop(bool show, const std::function<void()>& on_shown) {
+  window_.RunMessageLoop(show, on_shown);
+}
+
+void Win32Platform::CloseMainWindow() { window_.Close(); }
+
+void Win32Platform::ProcessMessages() { window_.ProcessMessages(); }
+
+bool Win32Platform::Terminating() { return window_.Terminating(); }
+
+void Win32Platform::SetProgress(int position) { window_.SetProgress(position); }

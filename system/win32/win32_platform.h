@@ -1,0 +1,61 @@
+// The platform on real Windows: each operation is the Windows call it names,
+// with its result passed back unchanged.
+#pragma once
+
+#include <windows.h>
+
+#include "system/platform.h"
+#include "system/win32/main_window.h"
+
+class Win32Platform : public Platform {
+ public:
+  Win32Platform() = default;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  std::vector<Text> CommandLineArguments() override;
+  Text ModulePath() override;
+  [[noreturn]] void EndProcess(uint32_t code) override;
+
+  bool FileExists(const Text& path) override;
+  bool FolderExists(const Text& path) override;
+  std::optional<std::string> ReadWholeFile(const Text& path) override;
+
+  uint32_t AnsiCodePage() override;
+  Text DecodeAnsi(const std::string& bytes) override;
+  Text SystemUpper(const Text& text) override;
+
+  Text TempPath() override;
+  Text SystemDirectory() override;
+  std::optional<Text> ShellFolder(int csidl) override;
+  std::optional<bool> QueryWow64() override;
+  bool FindRedirectionFunctions() override;
+  bool DisableFsRedirection(uint64_t& cookie) override;
+  bool RevertFsRedirection(uint64_t cookie) override;
+
+  int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
+  void SetApplicationTitle(const Text& title) override;
+  Text ApplicationTitle() override;
+  void CreateMainWindow() override;
+  void SetCaption(const Text& caption) override;
+  Text Caption() override;
+  int ScreenWidth() override;
+  void PlaceWindow(int left, int top) override;
+  void HideMainWindow() override;
+  void RunMessageLoop(bool show, const std::function<void()>& on_shown) override;
+  void CloseMainWindow() override;
+  void ProcessMessages() override;
+  bool Terminating() override;
+  void SetProgress(int position) override;
+
+ private:
+  using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
+  using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
+
+  // Looked up once by FindRedirectionFunctions and kept for the process.
+  DisableRedirectionFunction disable_redirection_ = nullptr;
+  RevertRedirectionFunction revert_redirection_ = nullptr;
+
+  Text application_title_;
+  win32::MainWindow window_;
+};
