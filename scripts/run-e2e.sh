@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests: build/windows-x64/e2e_tests.exe drives the real
+# build/windows-x64/Uninstall.exe under Wine, in a Wine prefix of its own that
+# is made fresh for this run and deleted afterwards, on a virtual X display.
+# Builds nothing. Arguments go to the test program, for example
+#   scripts/run-e2e.sh --gtest_filter='MissingConfiguration*'
+# Exits with the test program's exit code.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${E2E_BUILD_DIR:-$root/build/windows-x64}"
+# A backstop for the whole run; every run of the program has its own, much
+# shorter, timeout inside the test program.
+total_timeout="${E2E_TOTAL_TIMEOUT:-900}"
+
+# Only the 64-bit loader works here: the "wine" on PATH picks the 32-bit one.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+
+for file in "$build/e2e_tests.exe" "$build/e2e_helper.exe" "$build/Uninstall.exe"; do
+  if [[ ! -f "$file" ]]; then
+    echo "run-e2e: missing $file (build with: cmake --preset windows-x64 && cmake --build --preset windows-x64)" >&2
+    exit 2
+  fi
+done
+for tool in "$wine" "$wineserver" xvfb-run; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "run-e2e: $tool is not installed" >&2
+    exit 2
+  fi
+done
+
+prefix="$(mktemp -d "${TMPDIR:-/tmp}/uninstall-e2e-wine.XXXXXX")"
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINESERVER_BIN="$wineserver"
+
+cleanup() {
+  # Only this run's own server: it is found through WINEPREFIX.
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+started=$SECONDS
+echo "run-e2e: new Wine prefix $prefix"
+"$wine" wineboot -i >/dev/null 2>&1
+# Without a window manager on the virtual display, Wine waits two seconds for
+# every closing window to be withdrawn; unmanaged windows close at once.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wineserver" -w
+echo "run-e2e: prefix ready after $((SECONDS - started)) s"
+
+# An even screen width: the silent window, placed at (width div 2) * 2, is
+# then wholly beyond the right edge. Wine's own processes are ended while the
+# display still exists, so that none of them complains about losing it.
+status=0
+timeout --kill-after=15 "$total_timeout" \
+  xvfb-run -a -s "-screen 0 1366x768x24" \
+  bash -c '"$0" "$@"; status=$?; "$WINESERVER_BIN" -k >/dev/null 2>&1; exit $status' \
+  "$wine" "$build/e2e_tests.exe" "$@" || status=$?
+"$wineserver" -w >/dev/null 2>&1 || true
+if [[ $status -eq 124 ]]; then
+  echo "run-e2e: the test run did not end within $total_timeout s" >&2
+fi
+echo "run-e2e: finished after $((SECONDS - started)) s with exit code $status"
+exit "$status"

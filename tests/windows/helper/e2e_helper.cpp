@@ -1,0 +1,95 @@
+// The stand-in program of the end-to-end tests. Copies of it, under whatever
+// file name a test needs, play the installed application's programs:
+//
+//   e2e_helper.exe --sleep        a running program: sleeps until it is ended
+//                                 (at most ten minutes, so nothing outlives a
+//                                 forgotten test for long)
+//   e2e_helper.exe <anything>     a command: appends one line to the file named
+//                                 by E2E_RECORD (when set), waits E2E_SLEEP_MS
+//                                 milliseconds (when set) and exits with the
+//                                 code in E2E_EXIT_CODE (default 0)
+//
+// The recorded line is "<own path>|<working folder>|<command line>" in UTF-8,
+// ended by CR LF, so a test can see which program ran, where, and with what.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+  wchar_t buffer[32768];
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
+  if (length == 0 || length >= 32768) return {};
+  return std::wstring(buffer, length);
+}
+
+std::wstring ModulePath() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return path;
+}
+
+std::wstring CurrentFolder() {
+  std::wstring folder(32768, L'\0');
+  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  folder.resize(length < folder.size() ? length : 0);
+  return folder;
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string result(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                      nullptr);
+  return result;
+}
+
+// Several helpers may record at once: open for appending and retry while
+// another one holds the file.
+void Record(const std::wstring& file, const std::wstring& line) {
+  const std::string bytes = Utf8(line + L"\r\n");
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      CloseHandle(handle);
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+bool IsSleepRequest() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  bool sleep = false;
+  if (arguments != nullptr) {
+    sleep = count >= 2 && std::wcscmp(arguments[1], L"--sleep") == 0;
+    LocalFree(arguments);
+  }
+  return sleep;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  if (IsSleepRequest()) {
+    Sleep(10 * 60 * 1000);
+    return 0;
+  }
+  const std::wstring record = Environment(L"E2E_RECORD");
+  if (!record.empty()) Record(record, ModulePath() + L"|" + CurrentFolder() + L"|" + GetCommandLineW());
+  const std::wstring sleep = Environment(L"E2E_SLEEP_MS");
+  if (!sleep.empty()) Sleep(static_cast<DWORD>(std::wcstoul(sleep.c_str(), nullptr, 10)));
+  const std::wstring exitCode = Environment(L"E2E_EXIT_CODE");
+  return exitCode.empty() ? 0 : static_cast<int>(std::wcstoul(exitCode.c_str(), nullptr, 0));
+}

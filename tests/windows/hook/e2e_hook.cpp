@@ -1,0 +1,89 @@
+// A window hook that the end-to-end tests set for the length of one run of the
+// program under test. Windows loads it into every process whose windows handle
+// sent messages; in a process with a main window of class TForm1 it reports
+// that window's state to the test program each time a message changed it:
+// shown or hidden, moved, retitled, its progress bar moved. Polling from
+// outside would miss a window that exists for a few milliseconds.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include "form_report.h"
+
+namespace {
+
+thread_local bool reporting = false;
+
+bool IsForm(HWND window) {
+  wchar_t name[16] = {};
+  return GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, e2e::kFormClassName) == 0;
+}
+
+bool ChangesTheForm(UINT message) {
+  switch (message) {
+    case WM_CREATE:
+    case WM_SHOWWINDOW:
+    case WM_WINDOWPOSCHANGED:
+    case WM_SETTEXT:
+    case WM_DESTROY:
+    case PBM_SETPOS:
+    case PBM_DELTAPOS:
+    case PBM_STEPIT:
+    case PBM_SETRANGE:
+    case PBM_SETRANGE32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Report(HWND form, UINT message) {
+  HWND observer = FindWindowExW(HWND_MESSAGE, nullptr, e2e::kObserverClass, nullptr);
+  if (observer == nullptr) return;
+  e2e::FormReport report{};
+  report.message = message;
+  report.processId = GetCurrentProcessId();
+  report.window = reinterpret_cast<uintptr_t>(form);
+  RECT rect{};
+  GetWindowRect(form, &rect);
+  report.left = rect.left;
+  report.top = rect.top;
+  report.right = rect.right;
+  report.bottom = rect.bottom;
+  RECT client{};
+  GetClientRect(form, &client);
+  report.clientWidth = client.right - client.left;
+  report.clientHeight = client.bottom - client.top;
+  report.visible = IsWindowVisible(form) ? 1 : 0;
+  // A bar that is being destroyed with its window no longer tells its position.
+  HWND bar = message == WM_DESTROY ? nullptr : FindWindowExW(form, nullptr, PROGRESS_CLASSW, nullptr);
+  report.progress = bar != nullptr ? static_cast<int32_t>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
+  GetWindowTextW(form, report.caption, static_cast<int>(sizeof report.caption / sizeof report.caption[0]));
+  COPYDATASTRUCT data{};
+  data.dwData = e2e::kFormReportTag;
+  data.cbData = sizeof report;
+  data.lpData = &report;
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(observer, WM_COPYDATA, reinterpret_cast<WPARAM>(form), reinterpret_cast<LPARAM>(&data),
+                      SMTO_NORMAL, 2000, &ignored);
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK E2EAfterMessage(int code, WPARAM sent, LPARAM details) {
+  if (code == HC_ACTION && !reporting) {
+    const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(details);
+    if (ChangesTheForm(message->message)) {
+      HWND form = message->hwnd;
+      if (!IsForm(form)) form = GetParent(form);
+      if (form != nullptr && IsForm(form)) {
+        reporting = true;
+        Report(form, message->message);
+        reporting = false;
+      }
+    }
+  }
+  return CallNextHookEx(nullptr, code, sent, details);
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

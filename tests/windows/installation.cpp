@@ -1,0 +1,408 @@
+#include "installation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "process_start.h"
+
+namespace e2e {
+
+// --- Encodings ----------------------------------------------------------------
+
+std::string Encode(std::wstring_view text, Encoding encoding) {
+  if (encoding == Encoding::Utf8) return Utf8(text);
+  if (encoding == Encoding::Utf8Bom) return "\xEF\xBB\xBF" + Utf8(text);
+  if (encoding == Encoding::Ansi) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+  }
+  const bool bigEndian = encoding == Encoding::Utf16BeBom;
+  std::string bytes;
+  auto put = [&](wchar_t unit) {
+    const auto low = static_cast<char>(unit & 0xFF);
+    const auto high = static_cast<char>((unit >> 8) & 0xFF);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  };
+  put(L'\xFEFF');
+  for (wchar_t unit : text) put(unit);
+  return bytes;
+}
+
+const char* EncodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Ansi:
+      return "Ansi";
+    case Encoding::Utf8:
+      return "Utf8";
+    case Encoding::Utf8Bom:
+      return "Utf8Bom";
+    case Encoding::Utf16LeBom:
+      return "Utf16LeBom";
+    case Encoding::Utf16BeBom:
+      return "Utf16BeBom";
+  }
+  return "?";
+}
+
+// --- Running programs -----------------------------------------------------------
+
+RunningProgram::RunningProgram(std::wstring path, DWORD processId, std::shared_ptr<UniqueHandle> process)
+    : path_(std::move(path)), processId_(processId), process_(std::move(process)) {}
+
+bool RunningProgram::Running() const { return WaitForSingleObject(process_->Get(), 0) == WAIT_TIMEOUT; }
+
+std::optional<DWORD> RunningProgram::ExitCode() const {
+  if (Running()) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_->Get(), &code)) return std::nullopt;
+  return code;
+}
+
+bool RunningProgram::WaitForExit(DWORD milliseconds) const {
+  return WaitForSingleObject(process_->Get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+// --- Registry undo ----------------------------------------------------------------
+
+namespace {
+
+struct KeyTree {
+  std::vector<std::pair<std::wstring, RegValue>> values;
+  std::vector<std::pair<std::wstring, KeyTree>> subkeys;
+};
+
+KeyTree ReadTree(Root root, View view, const std::wstring& key) {
+  KeyTree tree;
+  for (const std::wstring& name : Machine::ValueNames(root, view, key)) {
+    if (auto value = Machine::ReadValue(root, view, key, name))
+      tree.values.emplace_back(name, std::move(*value));
+  }
+  for (const std::wstring& name : Machine::SubkeyNames(root, view, key))
+    tree.subkeys.emplace_back(name, ReadTree(root, view, key + L"\\" + name));
+  return tree;
+}
+
+UniqueKey CreateRegistryKey(Root root, View view, const std::wstring& key) {
+  HKEY handle = nullptr;
+  const LONG status = RegCreateKeyExW(RootKey(root), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS | ViewFlag(view), nullptr, &handle, nullptr);
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    FailWithLastError(L"create registry key " + RootName(root) + L"\\" + key);
+  }
+  return UniqueKey(handle);
+}
+
+void WriteValue(Root root, View view, const std::wstring& key, const std::wstring& name,
+                const RegValue& value) {
+  const UniqueKey opened = CreateRegistryKey(root, view, key);
+  const LONG status = RegSetValueExW(opened.Get(), name.c_str(), 0, value.type, value.data.data(),
+                                     static_cast<DWORD>(value.data.size()));
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    FailWithLastError(L"set registry value " + key + L"\\" + name);
+  }
+}
+
+void WriteTree(Root root, View view, const std::wstring& key, const KeyTree& tree) {
+  CreateRegistryKey(root, view, key);
+  for (const auto& [name, value] : tree.values) WriteValue(root, view, key, name, value);
+  for (const auto& [name, subtree] : tree.subkeys) WriteTree(root, view, key + L"\\" + name, subtree);
+}
+
+void DeleteTree(Root root, View view, const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(RootKey(root), key.c_str(), 0, KEY_ALL_ACCESS | ViewFlag(view), &handle) != ERROR_SUCCESS)
+    return;
+  RegDeleteTreeW(handle, nullptr);
+  RegCloseKey(handle);
+  RegDeleteKeyExW(RootKey(root), key.c_str(), ViewFlag(view), 0);
+}
+
+void DeleteValue(Root root, View view, const std::wstring& key, const std::wstring& name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(RootKey(root), key.c_str(), 0, KEY_SET_VALUE | ViewFlag(view), &handle) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueW(handle, name.c_str());
+  RegCloseKey(handle);
+}
+
+std::wstring SanitisedTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::wstring name = info != nullptr ? Wide(info->name()) : L"test";
+  for (wchar_t& c : name) {
+    if (!iswalnum(c)) c = L'-';
+  }
+  if (name.size() > 40) name.resize(40);
+  return name;
+}
+
+}  // namespace
+
+struct Installation::RegistryUndo {
+  enum class Kind { CreatedKey, ChangedValue, RemovedKey } kind;
+  Root root;
+  View view;
+  std::wstring key;
+  std::wstring name;
+  std::optional<RegValue> previous;  // ChangedValue: the value before, if any
+  KeyTree tree;                      // RemovedKey: the tree before
+
+  void Undo() const {
+    switch (kind) {
+      case Kind::CreatedKey:
+        DeleteTree(root, view, key);
+        break;
+      case Kind::ChangedValue:
+        if (previous)
+          WriteValue(root, view, key, name, *previous);
+        else
+          DeleteValue(root, view, key, name);
+        break;
+      case Kind::RemovedKey:
+        DeleteTree(root, view, key);
+        WriteTree(root, view, key, tree);
+        break;
+    }
+  }
+};
+
+// --- Installation ---------------------------------------------------------------------
+
+Installation::Installation(InstallationOptions options) : options_(std::move(options)) {
+  static std::atomic<int> counter{0};
+  wchar_t number[16];
+  swprintf(number, 16, L"%03d-", ++counter);
+  scratch_ = JoinPath(RunRoot(), number + SanitisedTestName());
+  DeletePath(scratch_);
+  CreateFolder(scratch_);
+
+  folder_ = JoinPath(scratch_, options_.folderName);
+  static constexpr size_t kConfigSuffix = 1;  // the "\" before the file name
+  const std::wstring configName =
+      options_.programName.substr(0, options_.programName.find_last_of(L'.')) + L".ini";
+  if (options_.configPathLength != 0) {
+    // Add folders of up to 60 characters until the configuration path has the
+    // requested length; never leave a remainder too short for a folder name.
+    const size_t fixed = kConfigSuffix + configName.size();
+    if (options_.configPathLength < folder_.size() + fixed)
+      throw HarnessError("configuration path length " + std::to_string(options_.configPathLength) +
+                         " is shorter than the folder itself");
+    size_t missing = options_.configPathLength - folder_.size() - fixed;
+    if (missing == 1)
+      throw HarnessError("no folder fits one character: choose a configuration path length one more or less");
+    for (int level = 0; missing > 0; ++level) {
+      size_t length = std::min<size_t>(missing - 1, 60);
+      if (missing - 1 - length == 1) --length;  // the next folder needs "\" and one character
+      std::wstring name = L"level" + std::to_wstring(level) + L"-";
+      name.resize(length, L'x');
+      if (length < 7) name = std::wstring(length, static_cast<wchar_t>(L'a' + level % 26));
+      folder_ += L"\\" + name;
+      missing -= 1 + length;
+    }
+  }
+  CreateFolder(folder_);
+  if (options_.copyProgram) {
+    if (!Machine::FileExists(UninstallExePath()))
+      throw HarnessError("the program under test is missing: " + Utf8(UninstallExePath()));
+    CopyFileFrom(UninstallExePath(), ProgramPath());
+  }
+}
+
+Installation::~Installation() { Teardown(); }
+
+void Installation::Teardown() {
+  for (RunningProgram& program : programs_) {
+    if (program.Running()) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, program.ProcessId());
+      if (process != nullptr) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+      }
+      program.WaitForExit(5000);
+    }
+  }
+  for (auto& lock : locks_) CloseHandle(lock.second);
+  locks_.clear();
+  for (auto undo = registryUndo_.rbegin(); undo != registryUndo_.rend(); ++undo) {
+    try {
+      (*undo)->Undo();
+    } catch (const HarnessError&) {
+      // Best effort: the run's Wine prefix is thrown away anyway.
+    }
+  }
+  for (auto path = createdOutside_.rbegin(); path != createdOutside_.rend(); ++path) DeletePath(*path);
+  // Programs ended a moment ago may still hold their files.
+  for (int attempt = 0; attempt < 50 && !DeletePath(scratch_); ++attempt) Sleep(40);
+}
+
+std::wstring Installation::ProgramPath() const { return JoinPath(folder_, options_.programName); }
+
+std::wstring Installation::ConfigPath() const {
+  const std::wstring program = ProgramPath();
+  return program.substr(0, program.find_last_of(L'.')) + L".ini";
+}
+
+std::wstring Installation::PathOf(const std::wstring& path) const {
+  const bool absolute = (path.size() >= 2 && path[1] == L':') || path.starts_with(L"\\\\");
+  return absolute ? path : JoinPath(folder_, path);
+}
+
+void Installation::CreateParentFolders(const std::wstring& path) {
+  const std::wstring parent = ParentOf(path);
+  if (!parent.empty() && !Machine::FolderExists(parent)) CreateFolder(parent);
+}
+
+void Installation::CreateFolder(const std::wstring& path) {
+  const std::wstring full = PathOf(path);
+  if (Machine::FolderExists(full)) return;
+  const std::wstring parent = ParentOf(full);
+  if (!parent.empty() && parent.size() > 2 && !Machine::FolderExists(parent)) CreateFolder(parent);
+  const bool inScratch = !scratch_.empty() && full.size() > scratch_.size() &&
+                         SameTextIgnoringCase(full.substr(0, scratch_.size() + 1), scratch_ + L"\\");
+  if (!CreateDirectoryW(LongForm(full).c_str(), nullptr)) FailWithLastError(L"create folder " + full);
+  if (!inScratch && full != scratch_) createdOutside_.push_back(full);
+}
+
+void Installation::WriteConfig(std::wstring_view text, Encoding encoding) {
+  WriteFile(ConfigPath(), text, encoding);
+}
+
+void Installation::WriteFile(const std::wstring& path, std::wstring_view text, Encoding encoding,
+                             DWORD attributes) {
+  WriteBytes(path, Encode(text, encoding), attributes);
+}
+
+void Installation::WriteBytes(const std::wstring& path, std::string_view bytes, DWORD attributes) {
+  const std::wstring full = PathOf(path);
+  CreateParentFolders(full);
+  const bool inScratch = SameTextIgnoringCase(full.substr(0, scratch_.size() + 1), scratch_ + L"\\");
+  if (!inScratch && !Machine::PathExists(full)) createdOutside_.push_back(full);
+  if (const auto existing = Machine::Attributes(full); existing && (*existing & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(LongForm(full).c_str(), *existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  UniqueHandle file(CreateFileW(LongForm(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) FailWithLastError(L"create file " + full);
+  DWORD written = 0;
+  if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    FailWithLastError(L"write file " + full);
+  file.Reset();
+  if (attributes != 0 && !SetFileAttributesW(LongForm(full).c_str(), attributes))
+    FailWithLastError(L"set attributes of " + full);
+}
+
+void Installation::CopyFileFrom(const std::wstring& source, const std::wstring& path) {
+  const std::wstring full = PathOf(path);
+  CreateParentFolders(full);
+  const bool inScratch = SameTextIgnoringCase(full.substr(0, scratch_.size() + 1), scratch_ + L"\\");
+  if (!inScratch && !Machine::PathExists(full)) createdOutside_.push_back(full);
+  if (!CopyFileW(LongForm(source).c_str(), LongForm(full).c_str(), FALSE))
+    FailWithLastError(L"copy " + source + L" to " + full);
+}
+
+void Installation::LockFile(const std::wstring& path) {
+  const std::wstring full = PathOf(path);
+  HANDLE file = CreateFileW(LongForm(full).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) FailWithLastError(L"lock file " + full);
+  locks_.emplace_back(full, file);
+}
+
+void Installation::UnlockFile(const std::wstring& path) {
+  const std::wstring full = PathOf(path);
+  for (auto lock = locks_.begin(); lock != locks_.end(); ++lock) {
+    if (SameTextIgnoringCase(lock->first, full)) {
+      CloseHandle(lock->second);
+      locks_.erase(lock);
+      return;
+    }
+  }
+}
+
+void Installation::CreateKey(Root root, View view, const std::wstring& key) {
+  // Remember the outermost key that did not exist: deleting it removes the rest.
+  for (size_t end = key.find(L'\\');; end = key.find(L'\\', end + 1)) {
+    const std::wstring prefix = key.substr(0, end);
+    if (!Machine::KeyExists(root, view, prefix)) {
+      registryUndo_.push_back(std::make_unique<RegistryUndo>(
+          RegistryUndo{RegistryUndo::Kind::CreatedKey, root, view, prefix, {}, std::nullopt, {}}));
+      break;
+    }
+    if (end == std::wstring::npos) break;
+  }
+  CreateRegistryKey(root, view, key);
+}
+
+void Installation::SetValue(Root root, View view, const std::wstring& key, const std::wstring& name,
+                            const RegValue& value) {
+  CreateKey(root, view, key);
+  registryUndo_.push_back(
+      std::make_unique<RegistryUndo>(RegistryUndo{RegistryUndo::Kind::ChangedValue,
+                                                  root,
+                                                  view,
+                                                  key,
+                                                  name,
+                                                  Machine::ReadValue(root, view, key, name),
+                                                  {}}));
+  WriteValue(root, view, key, name, value);
+}
+
+void Installation::RemoveValue(Root root, View view, const std::wstring& key, const std::wstring& name) {
+  const auto previous = Machine::ReadValue(root, view, key, name);
+  if (!previous) return;
+  registryUndo_.push_back(std::make_unique<RegistryUndo>(
+      RegistryUndo{RegistryUndo::Kind::ChangedValue, root, view, key, name, previous, {}}));
+  DeleteValue(root, view, key, name);
+}
+
+void Installation::RemoveKey(Root root, View view, const std::wstring& key) {
+  if (!Machine::KeyExists(root, view, key)) return;
+  registryUndo_.push_back(std::make_unique<RegistryUndo>(RegistryUndo{
+      RegistryUndo::Kind::RemovedKey, root, view, key, {}, std::nullopt, ReadTree(root, view, key)}));
+  DeleteTree(root, view, key);
+}
+
+RunningProgram Installation::StartProgram(const std::wstring& path) {
+  const std::wstring full = PathOf(path);
+  CopyFileFrom(HelperExePath(), full);
+  StartedProcess started = StartProcess(full, L"\"" + full + L"\" --sleep", nullptr, scratch_);
+  programs_.emplace_back(full, started.processId, std::make_shared<UniqueHandle>(std::move(started.process)));
+  return programs_.back();
+}
+
+void Installation::InstallCommandProgram(const std::wstring& path) {
+  CopyFileFrom(HelperExePath(), PathOf(path));
+}
+
+std::wstring Installation::RecordFile() const { return JoinPath(scratch_, L"started-programs.txt"); }
+
+std::vector<RecordedStart> Installation::RecordedStarts() const {
+  std::vector<RecordedStart> starts;
+  const auto bytes = Machine::ReadBytes(RecordFile());
+  if (!bytes) return starts;
+  const std::wstring text = Wide(*bytes);
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(L"\r\n", begin);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(begin, end - begin);
+    const size_t first = line.find(L'|');
+    const size_t second = first == std::wstring::npos ? first : line.find(L'|', first + 1);
+    if (second != std::wstring::npos)
+      starts.push_back(
+          {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+    begin = end + 2;
+  }
+  return starts;
+}
+
+}  // namespace e2e

@@ -1,0 +1,180 @@
+// The machine as the end-to-end tests see it: paths of the programs under test,
+// small owners for Windows handles, and read-only inspection of files, folders,
+// registry keys and running processes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// A failure of the harness itself, not of the program under test. Thrown out
+// of a test, GoogleTest reports it as that test's failure.
+class HarnessError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws HarnessError naming `what` and the last Windows error code.
+[[noreturn]] void FailWithLastError(std::wstring_view what);
+
+std::string Utf8(std::wstring_view text);
+std::wstring Wide(std::string_view utf8);
+
+// --- Paths -----------------------------------------------------------------
+
+// An absolute local path in the form with the long-path prefix, so that file
+// operations are not limited to 259 characters. Other paths come back as given.
+std::wstring LongForm(const std::wstring& path);
+std::wstring JoinPath(const std::wstring& folder, std::wstring_view name);
+// The text after the last "\" (or the whole path).
+std::wstring FileNameOf(const std::wstring& path);
+// The text before the last "\" (or the empty text).
+std::wstring ParentOf(const std::wstring& path);
+bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+
+// The program under test: %UNINSTALL_EXE%, or Uninstall.exe next to this program.
+const std::wstring& UninstallExePath();
+// The stand-in program (see helper/e2e_helper.cpp): %E2E_HELPER_EXE%, or
+// e2e_helper.exe next to this program.
+const std::wstring& HelperExePath();
+// The window hook (see hook/e2e_hook.cpp): %E2E_HOOK_DLL%, or e2e_hook.dll
+// next to this program.
+const std::wstring& HookDllPath();
+// The folder of this run's test folders, created on first use, removed by
+// RemoveRunRoot at the end of the run.
+const std::wstring& RunRoot();
+void RemoveRunRoot();
+// Deletes a file or a whole folder tree, clearing read-only attributes; true
+// when nothing is left. Tolerates paths that do not exist.
+bool DeletePath(const std::wstring& path);
+
+// --- Handles -----------------------------------------------------------------
+
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~UniqueHandle() { Reset(); }
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = other.Release();
+    }
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+  HANDLE Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+  void Reset() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+class UniqueKey {
+ public:
+  UniqueKey() = default;
+  explicit UniqueKey(HKEY key) : key_(key) {}
+  ~UniqueKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  UniqueKey(UniqueKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+  UniqueKey& operator=(UniqueKey&& other) noexcept {
+    if (this != &other) {
+      if (key_ != nullptr) RegCloseKey(key_);
+      key_ = other.key_;
+      other.key_ = nullptr;
+    }
+    return *this;
+  }
+  UniqueKey(const UniqueKey&) = delete;
+  UniqueKey& operator=(const UniqueKey&) = delete;
+
+  HKEY Get() const { return key_; }
+  explicit operator bool() const { return key_ != nullptr; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// --- Registry ----------------------------------------------------------------
+
+enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
+
+// The registry view a key is opened in: the process's own (64-bit here), or
+// one chosen explicitly (KEY_WOW64_64KEY, KEY_WOW64_32KEY).
+enum class View { Default, Bits64, Bits32 };
+
+HKEY RootKey(Root root);
+REGSAM ViewFlag(View view);
+std::wstring RootName(Root root);
+
+// A typed registry value.
+struct RegValue {
+  DWORD type = REG_NONE;
+  std::vector<uint8_t> data;
+
+  static RegValue String(std::wstring_view text);
+  static RegValue ExpandString(std::wstring_view text);
+  static RegValue MultiString(const std::vector<std::wstring>& texts);
+  static RegValue Dword(uint32_t number);
+  static RegValue Qword(uint64_t number);
+  static RegValue Binary(std::vector<uint8_t> bytes);
+
+  // The text of a REG_SZ or REG_EXPAND_SZ value without its closing NUL.
+  std::optional<std::wstring> Text() const;
+  std::optional<uint32_t> Number() const;
+
+  bool operator==(const RegValue&) const = default;
+};
+
+std::string Describe(const RegValue& value);
+
+// --- Inspection ---------------------------------------------------------------
+
+struct Machine {
+  // Files and folders; paths may be of any length.
+  static bool FileExists(const std::wstring& path);  // a file, not a folder
+  static bool FolderExists(const std::wstring& path);
+  static bool PathExists(const std::wstring& path);
+  static std::optional<DWORD> Attributes(const std::wstring& path);
+  static std::optional<std::string> ReadBytes(const std::wstring& path);
+  // Names of the entries of a folder, sorted; empty when it does not exist.
+  static std::vector<std::wstring> FolderEntries(const std::wstring& path);
+
+  // Registry, in the given view.
+  static bool KeyExists(Root root, View view, const std::wstring& key);
+  static bool ValueExists(Root root, View view, const std::wstring& key, const std::wstring& name);
+  static std::optional<RegValue> ReadValue(Root root, View view, const std::wstring& key,
+                                           const std::wstring& name);
+  static std::vector<std::wstring> SubkeyNames(Root root, View view, const std::wstring& key);
+  static std::vector<std::wstring> ValueNames(Root root, View view, const std::wstring& key);
+
+  // Processes, by executable file name (compared ignoring case).
+  static std::vector<DWORD> ProcessesNamed(const std::wstring& exeName);
+  static bool ProcessRunning(const std::wstring& exeName);
+
+  // The primary screen, in pixels.
+  static int ScreenWidth();
+  static int ScreenHeight();
+};
+
+}  // namespace e2e
