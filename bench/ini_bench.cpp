@@ -67,8 +67,26 @@ void LoadAndWalkFiles(benchmark::State& state) {
       benchmark::Counter(double(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The walk alone, over a store loaded once: one key look-up per entry.
+void WalkFiles(benchmark::State& state) {
+  SimWindows sim;
+  SetPlatform(&sim);
+  const int entries = int(state.range(0));
+  IniStore store = IniStore::FromText(Utf8ToText(MakeConfig(entries)));
+  for (auto _ : state) {
+    size_t characters = 0;
+    const int32_t bound = store.ListBound(u"Files");
+    for (int32_t i = 0; i <= bound; ++i) characters += store.ReadEntry(u"Files", i).size();
+    benchmark::DoNotOptimize(characters);
+  }
+  state.SetComplexityN(entries);
+  state.counters["ns_per_entry"] =
+      benchmark::Counter(double(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(LoadAndWalkFiles)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(WalkFiles)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();

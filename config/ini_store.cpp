@@ -28,6 +28,10 @@ Text DecodeUtf16(const std::string& bytes, size_t from, bool big_endian) {
   return out;
 }
 
+auto KeyNameAt(const IniSection& section) {
+  return [&section](uint32_t at) -> TextView { return section.keys[at].name; };
+}
+
 }  // namespace
 
 Text DecodeFileText(const std::string& bytes, TextEncoding& encoding,
@@ -68,12 +72,13 @@ IniStore IniStore::FromText(TextView text, TextEncoding encoding) {
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
       Text name = TrimControlAndBlanks(TextView(line).substr(1, line.size() - 2));
-      auto [it, added] = store.section_index_.try_emplace(FoldCase(name), store.sections_.size());
-      if (added) {
+      if (store.FindSection(name)) {
+        current = nullptr;  // a repeated section is ignored up to the next section line
+      } else {
         store.sections_.push_back(IniSection{std::move(name), line_number, {}, {}});
         current = &store.sections_.back();
-      } else {
-        current = nullptr;  // a repeated section is ignored up to the next section line
+        store.section_index_.Insert(current->name, uint32_t(store.sections_.size() - 1),
+                                    store.SectionNameAt());
       }
       continue;
     }
@@ -87,8 +92,9 @@ IniStore IniStore::FromText(TextView text, TextEncoding encoding) {
       key.name = TrimRightBlanks(TextView(line).substr(0, equals));
       key.value = TrimLeftBlanks(TextView(line).substr(equals + 1));
     }
-    current->first_index.try_emplace(FoldCase(key.name), current->keys.size());
     current->keys.push_back(std::move(key));
+    current->index.Insert(current->keys.back().name, uint32_t(current->keys.size() - 1),
+                          KeyNameAt(*current));
   }
   return store;
 }
@@ -103,15 +109,15 @@ IniStore IniStore::Open(const Text& path, bool* readable) {
 }
 
 const IniSection* IniStore::FindSection(TextView section) const {
-  auto it = section_index_.find(FoldCase(section));
-  return it == section_index_.end() ? nullptr : &sections_[it->second];
+  std::optional<uint32_t> at = section_index_.Find(section, SectionNameAt());
+  return at ? &sections_[*at] : nullptr;
 }
 
 const IniKey* IniStore::FindKey(TextView section, TextView key) const {
   const IniSection* found = FindSection(section);
   if (!found) return nullptr;
-  auto it = found->first_index.find(FoldCase(key));
-  return it == found->first_index.end() ? nullptr : &found->keys[it->second];
+  std::optional<uint32_t> at = found->index.Find(key, KeyNameAt(*found));
+  return at ? &found->keys[*at] : nullptr;
 }
 
 Text IniStore::ReadString(TextView section, TextView key, TextView default_value) const {

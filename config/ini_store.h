@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "config/name_index.h"
 #include "system/text.h"
 
 enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
@@ -23,8 +23,8 @@ struct IniKey {
 struct IniSection {
   Text name;
   int line = 0;
-  std::vector<IniKey> keys;                      // every key line, in file order
-  std::unordered_map<Text, size_t> first_index;  // folded name -> first occurrence
+  std::vector<IniKey> keys;  // every key line, in file order
+  NameIndex index;           // the first occurrence of each name
 };
 
 // Decodes file bytes by their byte-order mark (UTF-8, UTF-16 LE or BE), or
@@ -61,8 +61,11 @@ class IniStore {
 
  private:
   const IniSection* FindSection(TextView section) const;
+  auto SectionNameAt() const {
+    return [this](uint32_t at) -> TextView { return sections_[at].name; };
+  }
 
   TextEncoding encoding_ = TextEncoding::Ansi;
   std::vector<IniSection> sections_;
-  std::unordered_map<Text, size_t> section_index_;
+  NameIndex section_index_;
 };

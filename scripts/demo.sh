@@ -40,7 +40,7 @@ run() {
 
 run "First stage (confirmation and relaunch are still to come)"
 run "Second stage: progress window, bar to 100, window closed" /T
-run "Silent second stage: window off the screen and hidden" /T /S
+run "Silent second stage: no window shown, the run completes" /T /S
 mv "$app/Uninstall.ini" "$app/Uninstall.ini.away"
 run "Silent start without its configuration file" /S
 mv "$app/Uninstall.ini.away" "$app/Uninstall.ini"

@@ -8,6 +8,8 @@ char16_t AsciiUpperChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t
 
 // Upper case of one UTF-16 unit for the alphabets a configuration file is
 // likely to use for its names. Everything else stays as it is.
+}  // namespace
+
 char16_t FoldChar(char16_t c) {
   if (c < 0x80) return AsciiUpperChar(c);
   if (c == 0xB5) return 0x39C;                                             // micro sign
@@ -33,6 +35,15 @@ char16_t FoldChar(char16_t c) {
   }
   return c;
 }
+
+bool EqualIgnoringCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
+
+namespace {
 
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';

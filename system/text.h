@@ -17,6 +17,8 @@ Text AsciiUpper(TextView text);
 // Upper case for names compared "ignoring case": ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters. Used for section and key names.
 Text FoldCase(TextView text);
+char16_t FoldChar(char16_t c);
+bool EqualIgnoringCase(TextView a, TextView b);
 
 bool Contains(TextView text, TextView part);
 bool StartsWith(TextView text, TextView prefix);

@@ -160,6 +160,7 @@ Text SimWindows::DecodeAnsi(const std::string& bytes) {
   iconv_t converter = iconv_open("UTF-16LE", from.c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("code page unknown to iconv");
   Text out;
+  out.reserve(bytes.size());
   std::string input = bytes;
   char* in = input.data();
   size_t in_left = input.size();
