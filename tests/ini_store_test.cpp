@@ -166,3 +166,16 @@ TEST(IniStore, ReadEntryTakesTheDecimalKeyOnly) {
   for (int32_t i = 0; i <= store.ListBound(u"Files"); ++i) entries.push_back(store.ReadEntry(u"Files", i));
   EXPECT_EQ(entries, (std::vector<Text>{u"zero", u"", u"two", u"", u"", u"", u"", u"", u"", u"", u"ten"}));
 }
+
+TEST(IniStore, LargeSectionsFindEveryKeyAndTheFirstOfEachRepeat) {
+  std::string text = "[Files]\n";
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i) + "=file" + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; i += 7) text += std::to_string(i) + "=repeat\n";
+  text += "Name=upper\nname=lower\n";
+  IniStore store = Parse(text);
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_EQ(store.ReadEntry(u"Files", i), u"file" + DecimalText(i)) << i;
+  EXPECT_EQ(store.ReadString(u"files", u"NAME", u""), u"upper");
+  EXPECT_EQ(store.ReadEntry(u"Files", 5000), u"");
+  EXPECT_EQ(store.ReadSection(u"Files").size(), 5000u + 715u + 2u);
+}
