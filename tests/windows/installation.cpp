@@ -14,15 +14,7 @@ namespace e2e {
 std::string Encode(std::wstring_view text, Encoding encoding) {
   if (encoding == Encoding::Utf8) return Utf8(text);
   if (encoding == Encoding::Utf8Bom) return "\xEF\xBB\xBF" + Utf8(text);
-  if (encoding == Encoding::Ansi) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-  }
+  if (encoding == Encoding::Ansi) return Narrow(text, CP_ACP);
   const bool bigEndian = encoding == Encoding::Utf16BeBom;
   std::string bytes;
   auto put = [&](wchar_t unit) {

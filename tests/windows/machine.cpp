@@ -14,15 +14,17 @@ void FailWithLastError(std::wstring_view what) {
   throw HarnessError(Utf8(what) + code);
 }
 
-std::string Utf8(std::wstring_view text) {
+std::string Narrow(std::wstring_view text, unsigned codePage) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+  const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                        nullptr, nullptr);
   std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
                       nullptr);
   return result;
 }
+
+std::string Utf8(std::wstring_view text) { return Narrow(text, CP_UTF8); }
 
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};

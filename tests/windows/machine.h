@@ -25,6 +25,8 @@ class HarnessError : public std::runtime_error {
 [[noreturn]] void FailWithLastError(std::wstring_view what);
 
 std::string Utf8(std::wstring_view text);
+// Text in a code page (CP_UTF8, CP_ACP, ...).
+std::string Narrow(std::wstring_view text, unsigned codePage);
 std::wstring Wide(std::string_view utf8);
 
 // --- Paths -----------------------------------------------------------------

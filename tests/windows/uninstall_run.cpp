@@ -42,6 +42,17 @@ bool RunResult::AnyFormVisibleOnScreen() const {
 
 namespace {
 
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(
+      [](HWND window, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kFormClass = kFormClassName;
@@ -392,14 +403,7 @@ class Monitor {
   void ScanWindows() {
     NotePendingReports();
     Busy busy(*this);
-    std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    for (HWND window : windows) {
+    for (HWND window : TopLevelWindows()) {
       const DWORD processId = ProcessOf(window);
       if (!IsWatched(processId)) continue;
       const std::wstring windowClass = ClassOf(window);
@@ -603,14 +607,7 @@ class Monitor {
   }
 
   void ScanFormsOf(DWORD processId) {
-    std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
-    for (HWND window : windows) {
+    for (HWND window : TopLevelWindows()) {
       if (ProcessOf(window) == processId && ClassOf(window) == kFormClass) ObserveForm(window, processId);
     }
   }
