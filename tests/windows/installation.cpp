@@ -301,9 +301,9 @@ void Installation::CopyFileFrom(const std::wstring& source, const std::wstring& 
     FailWithLastError(L"copy " + source + L" to " + full);
 }
 
-void Installation::LockFile(const std::wstring& path) {
+void Installation::LockFile(const std::wstring& path, DWORD share) {
   const std::wstring full = PathOf(path);
-  HANDLE file = CreateFileW(LongForm(full).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(LongForm(full).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) FailWithLastError(L"lock file " + full);
   locks_.emplace_back(full, file);

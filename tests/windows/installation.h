@@ -95,8 +95,9 @@ class Installation {
   // Copies a file of this machine (for example the stand-in program).
   void CopyFileFrom(const std::wstring& source, const std::wstring& path);
   // Opens the file and keeps it open without sharing write or delete access,
-  // so that it cannot be deleted, until UnlockFile or the teardown.
-  void LockFile(const std::wstring& path);
+  // so that it cannot be deleted, until UnlockFile or the teardown. With
+  // `share` 0 it cannot be read either.
+  void LockFile(const std::wstring& path, DWORD share = FILE_SHARE_READ);
   void UnlockFile(const std::wstring& path);
 
   // --- Registry ----------------------------------------------------------

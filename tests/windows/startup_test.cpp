@@ -166,6 +166,19 @@ TEST_P(IncorrectConfiguration, ReportsThePathUnlessSilentAndExitsWith1) {
   EXPECT_EQ(result.processes.size(), 1u) << "nothing may be started\n" << Describe(result);
 }
 
+// A configuration file that another program holds open without sharing
+// cannot be read: it is reported as an incorrect one.
+TEST(StartupConfigurationFile, HeldOpenByAnotherProgramIsAnIncorrectOne) {
+  Installation installation;
+  installation.WriteConfig(kToolConfig);
+  installation.LockFile(installation.ConfigPath(), 0);
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
+
+  EXPECT_EQ(result.exitCode, 1u) << Describe(result);
+  ExpectConfigurationErrorBox(result, L"Incorrect configuration file: " + installation.ConfigPath());
+  ExpectNoWindowShown(result);
+}
+
 INSTANTIATE_TEST_SUITE_P(Startup, IncorrectConfiguration,
                          ::testing::Combine(::testing::ValuesIn(kIncorrectConfigs),
                                             ::testing::ValuesIn(kStartModes)),
