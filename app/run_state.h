@@ -24,7 +24,7 @@ struct RunState {
   bool WaitForObject = true;
   bool AltMethod = false;
 
-  // The configuration file, without and as used on disk.
+  // The configuration file as messages show it; the disk sees its LongPath form.
   Text ConfigPath;
 
   // Settled by the removal sequence.

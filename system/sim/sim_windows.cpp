@@ -1,5 +1,6 @@
 #include "system/sim/sim_windows.h"
 
+#include <errno.h>
 #include <iconv.h>
 
 #include <stdexcept>
