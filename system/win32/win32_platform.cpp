@@ -2,9 +2,12 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 #include "system/win32/handles.h"
 #include "system/win32/wide_text.h"
@@ -33,6 +36,25 @@ Function LookUp(const wchar_t* module_name, const char* function_name) {
 }
 
 DWORD Attributes(const Text& path) { return GetFileAttributesW(ToWide(path).c_str()); }
+
+// Process handles leave this layer as plain numbers; 0 stands for none.
+HANDLE ToHandle(ProcessHandle process) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process));
+}
+
+ProcessHandle FromHandle(HANDLE handle) {
+  return static_cast<ProcessHandle>(reinterpret_cast<uintptr_t>(handle));
+}
+
+// The release program is 32-bit, where the process entry has its documented
+// size of 556 bytes; the 64-bit test build has a wider heap id field.
+static_assert(sizeof(void*) != 4 || sizeof(PROCESSENTRY32W) == 556,
+              "the 32-bit process entry is 556 bytes");
+
+// Shell requests never show the shell's own error dialogs, and return only
+// once the request has been handed on, so that nothing runs after the call
+// in a thread of the shell.
+constexpr ULONG kShellStartMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
 
 }  // namespace
 
@@ -100,6 +122,95 @@ std::optional<std::string> Win32Platform::ReadWholeFile(const Text& path) {
     content.append(chunk.data(), read);
   }
   return content;
+}
+
+bool Win32Platform::RemoveFile(const Text& path) {
+  return ::DeleteFileW(ToWide(path).c_str()) != FALSE;
+}
+
+std::optional<uint32_t> Win32Platform::ReadAttributes(const Text& path) {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return attributes;
+}
+
+bool Win32Platform::WriteAttributes(const Text& path, uint32_t attributes) {
+  return ::SetFileAttributesW(ToWide(path).c_str(), attributes) != FALSE;
+}
+
+// --- Starting and watching programs ------------------------------------------
+
+bool Win32Platform::ShellStart(const Text& file, const Text& parameters, uint16_t show,
+                               bool elevated, bool want_process, ProcessHandle& process) {
+  process = 0;
+  const std::wstring wide_file = ToWide(file);
+  const std::wstring wide_parameters = ToWide(parameters);
+
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof(request);
+  request.fMask = kShellStartMask | (want_process ? SEE_MASK_NOCLOSEPROCESS : 0);
+  request.hwnd = nullptr;
+  // Without a verb the shell uses the file's default one.
+  request.lpVerb = elevated ? L"runas" : nullptr;
+  request.lpFile = wide_file.c_str();
+  request.lpParameters = wide_parameters.c_str();
+  // No working folder: the started program inherits this program's current
+  // folder.
+  request.lpDirectory = nullptr;
+  request.nShow = show;
+  if (!::ShellExecuteExW(&request)) return false;
+  if (want_process) process = FromHandle(request.hProcess);
+  return true;
+}
+
+bool Win32Platform::WaitForProcess(ProcessHandle process) {
+  return ::WaitForSingleObject(ToHandle(process), INFINITE) == WAIT_OBJECT_0;
+}
+
+WaitResult Win32Platform::WaitForProcessOrMessage(ProcessHandle process) {
+  HANDLE handle = ToHandle(process);
+  // Without MWMO_INPUTAVAILABLE the wait wakes only for messages that arrived
+  // since the queue was last looked at; a message left in the queue by an
+  // earlier look (a pump that stopped at WM_QUIT, or one that removed only
+  // some messages) would then never wake it.
+  const DWORD result =
+      ::MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (result == WAIT_OBJECT_0) return WaitResult::Ended;
+  if (result == WAIT_OBJECT_0 + 1) return WaitResult::MessageArrived;
+  return WaitResult::Failed;
+}
+
+std::optional<uint32_t> Win32Platform::ProcessExitCode(ProcessHandle process) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(ToHandle(process), &code)) return std::nullopt;
+  return code;
+}
+
+void Win32Platform::CloseProcess(ProcessHandle process) {
+  if (process != 0) ::CloseHandle(ToHandle(process));
+}
+
+std::optional<std::vector<ProcessEntry>> Win32Platform::ListProcesses() {
+  win32::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPALL, 0));
+  if (!snapshot) return std::nullopt;
+
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  if (!::Process32FirstW(snapshot.Get(), &entry)) return std::nullopt;
+
+  std::vector<ProcessEntry> processes;
+  do {
+    processes.push_back({static_cast<int32_t>(entry.th32ProcessID),
+                         FromWideBuffer(entry.szExeFile, std::size(entry.szExeFile))});
+  } while (::Process32NextW(snapshot.Get(), &entry));
+  return processes;
+}
+
+bool Win32Platform::EndProcessById(int32_t process_id, uint32_t exit_code) {
+  win32::KernelHandle process(
+      ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
+  if (!process) return false;
+  return ::TerminateProcess(process.Get(), exit_code) != FALSE;
 }
 
 // --- Text encoding -----------------------------------------------------------
@@ -216,3 +327,15 @@ void Win32Platform::ProcessMessages() { window_.ProcessMessages(); }
 bool Win32Platform::Terminating() { return window_.Terminating(); }
 
 void Win32Platform::SetProgress(int position) { window_.SetProgress(position); }
+
+void Win32Platform::BroadcastFontChange() {
+  ::PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+}
+
+void Win32Platform::BroadcastSettingChange(const Text& area, uint32_t timeout_ms) {
+  const std::wstring wide_area = ToWide(area);
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
+                        reinterpret_cast<LPARAM>(wide_area.c_str()), SMTO_ABORTIFHUNG, timeout_ms,
+                        &result);
+}

@@ -20,6 +20,18 @@ class Win32Platform : public Platform {
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
   std::optional<std::string> ReadWholeFile(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  std::optional<uint32_t> ReadAttributes(const Text& path) override;
+  bool WriteAttributes(const Text& path, uint32_t attributes) override;
+
+  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                  bool want_process, ProcessHandle& process) override;
+  bool WaitForProcess(ProcessHandle process) override;
+  WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
+  std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
+  void CloseProcess(ProcessHandle process) override;
+  std::optional<std::vector<ProcessEntry>> ListProcesses() override;
+  bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
 
   uint32_t AnsiCodePage() override;
   Text DecodeAnsi(const std::string& bytes) override;
@@ -47,6 +59,8 @@ class Win32Platform : public Platform {
   void ProcessMessages() override;
   bool Terminating() override;
   void SetProgress(int position) override;
+  void BroadcastFontChange() override;
+  void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
  private:
   using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
