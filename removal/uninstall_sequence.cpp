@@ -1,11 +1,131 @@
 #include "removal/uninstall_sequence.h"
 
-#include "system/platform.h"
+#include <cstdint>
+#include <memory>
 
-// The removal phases are not built yet: the sequence moves the bar to the
-// end and closes the window.
+#include "app/run_state.h"
+#include "commands/command_interpreter.h"
+#include "completion/completion.h"
+#include "config/placeholders.h"
+#include "removal/close_application.h"
+#include "removal/component_unregistration.h"
+#include "removal/environment_removal.h"
+#include "removal/file_removal.h"
+#include "removal/folder_removal.h"
+#include "removal/registry_removal.h"
+#include "system/paths.h"
+#include "system/platform.h"
+#include "system/process_runner.h"
+
+namespace {
+
+constexpr ListHandlers kHandlers = {
+    ExecuteCommand,   RemoveEnvironmentEntry, RemoveFontFile,    UnregisterActiveX,
+    UnregisterAssembly, UnregisterTypeLibrary, DeleteIniValue, DeleteRegistryKey,
+    DeleteRegistryValue};
+ListHandlers handlers = kHandlers;
+
+constexpr uint32_t kSettingChangeTimeoutMs = 5000;
+constexpr uint32_t kSettingsQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2;
+
+enum class Walk { Upwards, Downwards };
+
+// Hands every entry of a numbered list to `handler`, empty ones included;
+// `after_each` runs after every entry. The bound is fixed before the first
+// entry, because handlers reuse WorkList.
+template <typename AfterEach>
+void WalkList(TextView section, Walk walk, EntryHandler handler, AfterEach after_each) {
+  const int64_t bound = Config().ListBound(section);
+  for (int64_t step = 0; step <= bound; ++step) {
+    const int64_t index = walk == Walk::Upwards ? step : bound - step;
+    handler(Config().ReadEntry(section, static_cast<int32_t>(index)));
+    after_each();
+  }
+}
+
+void WalkList(TextView section, Walk walk, EntryHandler handler) {
+  WalkList(section, walk, handler, [] {});
+}
+
+void SettleRunSettings() {
+  const Text install_dir = Config().ReadString(u"General", u"InstallDir", u"");
+  State().InstallDir = Sys().FolderExists(LongPath(install_dir))
+                           ? install_dir
+                           : FolderPart(Sys().ModulePath());
+  State().TempDir = SpecialFolderPath(kTempFolder);
+  const Text caption = Config().ReadString(u"Messages", u"10", u"");
+  if (!caption.empty()) Sys().SetCaption(ExpandPlaceholders(caption));
+  State().Use64BitView = Config().ReadBool(u"General", u"x64", false);
+}
+
+// A command before the removal may ask to give the uninstall up.
+void EndIfAbortRequested() {
+  if (!State().AbortRequested) return;
+  if (State().Use64BitView) RevertRedirection();
+  EndProcessNow(1);
+}
+
+}  // namespace
+
+ListHandlers& Handlers() { return handlers; }
+void RestoreHandlers() { handlers = kHandlers; }
+
+void RunSettingsCommand() {
+  if (State().Reinstall) return;
+  const Text command =
+      TrimControlAndBlanks(Config().ReadString(u"General", u"UninstallSettingsCommand", u""));
+  if (command.empty()) return;
+  if (!State().Silent) {
+    const Text question = ExpandPlaceholders(Config().ReadString(u"Messages", u"7", u""));
+    if (Sys().ShowMessageBox(BoxOwner::MainWindow, question, Sys().ApplicationTitle(),
+                             kSettingsQuestionStyle) != mb::IdYes)
+      return;
+  }
+  RunProcess(SpecialFolderPath(kSystemFolder) + u"\\cmd.exe", u"/C " + ExpandPlaceholders(command),
+             kShowNormal, true, false);
+}
+
 void RunUninstall() {
+  SettleRunSettings();
+  CloseRunningApplication();
+
+  State().WorkList = std::make_unique<TextList>();
+  if (State().Use64BitView) DisableRedirection();
+  Sys().ProcessMessages();
+
+  WalkList(u"ExecBeforeUninstall", Walk::Upwards, handlers.ExecuteCommand, EndIfAbortRequested);
+  WalkList(u"Environment", Walk::Downwards, handlers.RemoveEnvironmentEntry);
+  if (Config().SectionExists(u"Fonts")) {
+    WalkList(u"Fonts", Walk::Downwards, handlers.RemoveFontFile);
+    Sys().BroadcastFontChange();
+  }
+  WalkList(u"ActiveX", Walk::Downwards, handlers.UnregisterActiveX);
+  WalkList(u".NET-Assembly", Walk::Downwards, handlers.UnregisterAssembly);
+  WalkList(u"TypeLibrary", Walk::Downwards, handlers.UnregisterTypeLibrary);
+  WalkList(u"INIValues", Walk::Downwards, handlers.DeleteIniValue);
+
+  State().LeftoverList = std::make_unique<TextList>();
+  RemoveListedFiles(*State().LeftoverList);
+  Sys().ProcessMessages();
+
+  RunSettingsCommand();
+  WalkList(u"RegistryKeys", Walk::Upwards, handlers.DeleteRegistryKey);
+  WalkList(u"RegistryValues", Walk::Upwards, handlers.DeleteRegistryValue);
+  RemoveListedFolders();
+  Sys().ProcessMessages();
+
+  // A command after the removal may ask for an abort; it is too late for
+  // one, so nothing looks.
+  WalkList(u"ExecAfterUninstall", Walk::Upwards, handlers.ExecuteCommand);
+  if (Config().SectionExists(u"Environment"))
+    Sys().BroadcastSettingChange(u"Environment", kSettingChangeTimeoutMs);
+  if (!State().Reinstall && Config().ReadBool(u"General", u"UninstallFull", false))
+    RemoveProgramGroupAndInstallDir();
+  if (State().Use64BitView) RevertRedirection();
+
   Sys().SetProgress(100);
   Sys().ProcessMessages();
-  Sys().CloseMainWindow();
+
+  ReportLeftoversAndCompletion();
+  FinishAndRemoveSelf();
 }

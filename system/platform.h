@@ -37,6 +37,30 @@ constexpr int IdNo = 7;
 // Who owns a message box: nobody, or the program's main window.
 enum class BoxOwner { None, MainWindow };
 
+// Window show modes, with the values Windows uses.
+constexpr uint16_t kShowHide = 0;
+constexpr uint16_t kShowNormal = 1;
+
+// Exit code that Windows reports for a process that has not ended.
+constexpr uint32_t kStillActive = 259;
+
+// File attributes, with the values Windows uses.
+constexpr uint32_t kAttributeReadOnly = 0x1;
+constexpr uint32_t kAttributeNormal = 0x80;
+
+// A process handle handed out by the platform; 0 stands for none. Give
+// every handle back with CloseProcess.
+using ProcessHandle = uint64_t;
+
+// One entry of the system's process list.
+struct ProcessEntry {
+  int32_t id;
+  Text exe_file;  // the executable's file name, as the system lists it
+};
+
+// What a wait on a process ended with.
+enum class WaitResult { Ended, MessageArrived, Failed };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -56,6 +80,36 @@ class Platform {
   virtual bool FolderExists(const Text& path) = 0;
   // Reads a whole file; nullopt when it cannot be opened or read.
   virtual std::optional<std::string> ReadWholeFile(const Text& path) = 0;
+  // DeleteFileW: false when the file could not be deleted.
+  virtual bool RemoveFile(const Text& path) = 0;
+  // GetFileAttributesW: nullopt when nothing exists at the path.
+  virtual std::optional<uint32_t> ReadAttributes(const Text& path) = 0;
+  // SetFileAttributesW.
+  virtual bool WriteAttributes(const Text& path, uint32_t attributes) = 0;
+
+  // --- Starting and watching programs -------------------------------------
+  // ShellExecuteExW without a window of its own and without the shell's
+  // error dialogs: the verb "runas" when `elevated`, else the file's default
+  // verb; no working folder. With `want_process`, `process` receives the
+  // started process when the shell hands one back (0 otherwise). False when
+  // the shell refused the request.
+  virtual bool ShellStart(const Text& file, const Text& parameters, uint16_t show,
+                          bool elevated, bool want_process, ProcessHandle& process) = 0;
+  // Waits for the process to end, without a time limit and without
+  // processing messages. False when the wait failed.
+  virtual bool WaitForProcess(ProcessHandle process) = 0;
+  // Waits until the process ends or a window message arrives for this
+  // program, using no processor time meanwhile.
+  virtual WaitResult WaitForProcessOrMessage(ProcessHandle process) = 0;
+  // GetExitCodeProcess: kStillActive while it runs; nullopt on failure.
+  virtual std::optional<uint32_t> ProcessExitCode(ProcessHandle process) = 0;
+  virtual void CloseProcess(ProcessHandle process) = 0;
+  // The running processes in the order the system lists them; nullopt when
+  // the list cannot be read.
+  virtual std::optional<std::vector<ProcessEntry>> ListProcesses() = 0;
+  // Opens the process for termination and ends it with `exit_code`. False
+  // when it could not be opened or the termination was refused.
+  virtual bool EndProcessById(int32_t process_id, uint32_t exit_code) = 0;
 
   // --- Text encoding -----------------------------------------------------
   // The system's ANSI code page (1252, 1251, 65001, ...).
@@ -112,6 +166,11 @@ class Platform {
   // True once the application is terminating (its main window closed).
   virtual bool Terminating() = 0;
   virtual void SetProgress(int position) = 0;
+  // Posts WM_FONTCHANGE to every top-level window.
+  virtual void BroadcastFontChange() = 0;
+  // Sends WM_SETTINGCHANGE with `area` to every top-level window, passing
+  // over windows that hang, each given `timeout_ms`.
+  virtual void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) = 0;
 };
 
 // The platform the program runs on. Set once at start-up (and by tests).

@@ -200,12 +200,12 @@ std::optional<bool> SimWindows::QueryWow64() {
 }
 
 bool SimWindows::FindRedirectionFunctions() {
-  log.push_back(u"find redirection functions");
+  Note(u"find redirection functions");
   return has_is_wow64_process;  // the same systems have all three
 }
 
 bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
-  log.push_back(u"disable redirection");
+  Note(u"disable redirection");
   if (!is_64bit_windows) return false;
   cookie = ++next_cookie_;
   saved_states_.insert(cookie);
@@ -214,7 +214,7 @@ bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
 }
 
 bool SimWindows::RevertFsRedirection(uint64_t cookie) {
-  log.push_back(u"revert redirection");
+  Note(u"revert redirection");
   if (!is_64bit_windows || saved_states_.count(cookie) == 0) return false;
   redirection_off = false;
   return true;
@@ -282,11 +282,170 @@ void SimWindows::CloseMainWindow() {
   window.taskbar_button = false;
 }
 
-void SimWindows::ProcessMessages() { ++message_pumps; }
+void SimWindows::ProcessMessages() {
+  ++message_pumps;
+  Note(u"messages");
+}
 bool SimWindows::Terminating() { return window.closed; }
+
+void SimWindows::Note(Text entry) {
+  if (keep_log) log.push_back(std::move(entry));
+}
 
 void SimWindows::SetProgress(int position) {
   if (position == window.progress) return;
+  Note(u"progress " + DecimalText(position));
   window.progress = position;
   window.progress_history.push_back(position);
+}
+
+// --- Files -------------------------------------------------------------------
+
+bool SimWindows::RemoveFile(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) return false;
+  ++delete_attempts[*key];
+  auto it = files_.find(*key);
+  if (it == files_.end() || it->second.read_only || it->second.locked) return false;
+  // The file of a running program cannot be deleted, nor for a moment after
+  // it was ended.
+  for (SimProcess& process : processes) {
+    if (Resolve(process.exe_path) != key) continue;
+    if (process.running) return false;
+    if (process.lingers > 0) {
+      --process.lingers;
+      return false;
+    }
+  }
+  files_.erase(it);
+  Note(u"delete " + path);
+  return true;
+}
+
+std::optional<uint32_t> SimWindows::ReadAttributes(const Text& path) {
+  if (const SimFile* file = GetFile(path)) return file->read_only ? kAttributeReadOnly : kAttributeNormal;
+  if (FolderExists(path)) return 0x10u;
+  return std::nullopt;
+}
+
+bool SimWindows::WriteAttributes(const Text& path, uint32_t attributes) {
+  SimFile* file = GetFile(path);
+  if (!file) return false;
+  file->read_only = (attributes & kAttributeReadOnly) != 0;
+  return true;
+}
+
+// --- Processes ---------------------------------------------------------------
+
+SimProcess& SimWindows::StartProcess(const Text& exe_path) {
+  SimProcess process;
+  process.id = next_process_id_;
+  next_process_id_ += 4;
+  process.exe_path = exe_path;
+  processes.push_back(process);
+  return processes.back();
+}
+
+SimProcess* SimWindows::FindProcess(int32_t id) {
+  for (SimProcess& process : processes)
+    if (process.id == id) return &process;
+  return nullptr;
+}
+
+bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show,
+                            bool elevated, bool want_process, ProcessHandle& process) {
+  process = 0;
+  SimStart start{file, parameters, show, elevated, want_process};
+  starts.push_back(start);
+  Note(u"start " + file + u" " + parameters);
+  SimStartScript script;
+  if (start_script) {
+    script = start_script(start);
+  } else {
+    script.refused = !FileExists(file);
+  }
+  if (script.refused) return false;
+  SimProcess& started = StartProcess(file);
+  started.messages_before_end = script.messages_before_end;
+  started.window_closed_meanwhile = script.window_closed_meanwhile;
+  started.exit_code = script.exit_code;
+  const int32_t id = started.id;
+  if (script.no_process) {
+    started.running = false;
+    return true;
+  }
+  if (want_process) {
+    process = next_handle_++;
+    handles_[process] = id;
+    ++open_process_handles;
+    if (script.wait_fails) handles_[process] = -1;
+  }
+  return true;
+}
+
+bool SimWindows::WaitForProcess(ProcessHandle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) throw std::logic_error("wait on a process handle that is not open");
+  SimProcess* process = FindProcess(it->second);
+  if (!process) return false;
+  Note(u"blocking wait");
+  process->running = false;
+  return true;
+}
+
+WaitResult SimWindows::WaitForProcessOrMessage(ProcessHandle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) throw std::logic_error("wait on a process handle that is not open");
+  SimProcess* process = FindProcess(it->second);
+  if (!process) return WaitResult::Failed;
+  if (!process->running) return WaitResult::Ended;
+  if (process->messages_before_end > 0) {
+    --process->messages_before_end;
+    return WaitResult::MessageArrived;
+  }
+  if (process->window_closed_meanwhile) {
+    // The close box was clicked: the message that closes the window arrives.
+    CloseMainWindow();
+    return WaitResult::MessageArrived;
+  }
+  process->running = false;
+  return WaitResult::Ended;
+}
+
+std::optional<uint32_t> SimWindows::ProcessExitCode(ProcessHandle handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) throw std::logic_error("exit code of a process handle that is not open");
+  SimProcess* process = FindProcess(it->second);
+  if (!process) return std::nullopt;
+  return process->running ? kStillActive : process->exit_code;
+}
+
+void SimWindows::CloseProcess(ProcessHandle handle) {
+  if (handles_.erase(handle) == 0) throw std::logic_error("a process handle closed twice");
+  --open_process_handles;
+}
+
+std::optional<std::vector<ProcessEntry>> SimWindows::ListProcesses() {
+  if (process_list_fails) return std::nullopt;
+  std::vector<ProcessEntry> list;
+  for (const SimProcess& process : processes)
+    if (process.running) list.push_back({process.id, FileNamePart(process.exe_path)});
+  return list;
+}
+
+bool SimWindows::EndProcessById(int32_t process_id, uint32_t exit_code) {
+  Note(u"end process " + DecimalText(process_id));
+  SimProcess* process = FindProcess(process_id);
+  if (!process || !process->running || process->refuses_to_end) return false;
+  process->running = false;
+  process->exit_code = exit_code;
+  return true;
+}
+
+// --- Broadcasts --------------------------------------------------------------
+
+void SimWindows::BroadcastFontChange() { Note(u"broadcast font change"); }
+
+void SimWindows::BroadcastSettingChange(const Text& area, uint32_t timeout_ms) {
+  Note(u"broadcast setting change " + area + u" " + DecimalText(timeout_ms));
 }

@@ -35,6 +35,40 @@ struct SimFile {
   bool locked = false;  // held open without sharing: cannot be read or deleted
 };
 
+// A running (or ended) process of the simulated machine.
+struct SimProcess {
+  int32_t id = 0;
+  Text exe_path;             // the executable; its file cannot be deleted while it runs
+  bool running = true;
+  bool refuses_to_end = false;  // no right to end it
+  int lingers = 0;           // delete attempts that still fail after it was ended
+  uint32_t exit_code = kStillActive;
+  // While waited for with messages: the messages that arrive before it ends.
+  int messages_before_end = 0;
+  // The user closes the main window once those messages have arrived; the
+  // process goes on running.
+  bool window_closed_meanwhile = false;
+};
+
+// A request to the shell, as the program made it.
+struct SimStart {
+  Text file;
+  Text parameters;
+  uint16_t show;
+  bool elevated;
+  bool want_process;
+};
+
+// How the machine answers a request to the shell.
+struct SimStartScript {
+  bool refused = false;      // file not found, no association, elevation declined
+  bool no_process = false;   // handed to a program that already runs
+  uint32_t exit_code = 0;
+  int messages_before_end = 0;
+  bool window_closed_meanwhile = false;
+  bool wait_fails = false;   // the blocking wait returns an error
+};
+
 struct SimWindow {
   bool created = false;
   bool shown = false;          // shown at least once
@@ -75,6 +109,16 @@ class SimWindows : public Platform {
   const SimFile* GetFile(const Text& path) const;
   SimFile* GetFile(const Text& path);
 
+  // Processes: started by the program through the shell, or by a test.
+  std::vector<SimProcess> processes;
+  bool process_list_fails = false;
+  SimProcess& StartProcess(const Text& exe_path);
+  SimProcess* FindProcess(int32_t id);
+  // The shell's answer to each request; by default a request for a file
+  // that exists starts it (exit code 0) and any other is refused.
+  std::function<SimStartScript(const SimStart&)> start_script;
+  std::vector<SimStart> starts;
+
   // Message boxes are answered by `answer` (default: the box's default
   // button, the second when DefButton2 is set) or from `answers` in turn.
   std::deque<int> answers;
@@ -88,6 +132,9 @@ class SimWindows : public Platform {
   int message_pumps = 0;
   bool redirection_off = false;
   std::vector<Text> log;  // notable calls, in order (redirection, ...)
+  bool keep_log = true;   // benchmarks switch the log off
+  std::map<Text, int> delete_attempts;  // by resolved path
+  int open_process_handles = 0;
 
   // Runs the program with `args` on this machine and returns its exit code.
   uint32_t RunProgram(std::vector<Text> args);
@@ -100,6 +147,17 @@ class SimWindows : public Platform {
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
   std::optional<std::string> ReadWholeFile(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  std::optional<uint32_t> ReadAttributes(const Text& path) override;
+  bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                  bool want_process, ProcessHandle& process) override;
+  bool WaitForProcess(ProcessHandle process) override;
+  WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
+  std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
+  void CloseProcess(ProcessHandle process) override;
+  std::optional<std::vector<ProcessEntry>> ListProcesses() override;
+  bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   uint32_t AnsiCodePage() override;
   Text DecodeAnsi(const std::string& bytes) override;
   Text SystemUpper(const Text& text) override;
@@ -124,6 +182,8 @@ class SimWindows : public Platform {
   void ProcessMessages() override;
   bool Terminating() override;
   void SetProgress(int position) override;
+  void BroadcastFontChange() override;
+  void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259
@@ -132,9 +192,13 @@ class SimWindows : public Platform {
 
  private:
   void NoteWindowPosition();
+  void Note(Text entry);
 
   std::map<Text, SimFile> files_;
   std::set<Text> folders_;
   uint64_t next_cookie_ = 0x5000;
   std::set<uint64_t> saved_states_;
+  int32_t next_process_id_ = 1000;
+  std::map<ProcessHandle, int32_t> handles_;  // open process handles
+  ProcessHandle next_handle_ = 0x100;
 };

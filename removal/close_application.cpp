@@ -1,0 +1,75 @@
+#include "removal/close_application.h"
+
+#include "app/run_state.h"
+#include "config/placeholders.h"
+#include "system/paths.h"
+#include "system/platform.h"
+#include "system/process_control.h"
+
+namespace {
+
+constexpr uint32_t kQuestionStyle =
+    mb::AbortRetryIgnore | mb::IconWarning | mb::DefButton2 | mb::Topmost;
+
+enum class Next { MainProgram, Done };
+
+// Ends the process found by the last look-up after the user's answer;
+// Abort gives up the whole uninstall. Returns where to go on.
+Next Answer(int answer) {
+  switch (answer) {
+    case mb::IdAbort:
+      EndProcessNow(1);
+    case mb::IdRetry:
+      return Next::MainProgram;
+    case mb::IdIgnore:
+      KillProcess(State().FoundProcessId);
+      return Next::Done;
+    default:
+      return Next::Done;
+  }
+}
+
+// The main program: true to look at it again (Retry).
+bool CheckMainProgram(const Text& main_exe) {
+  if (!Config().ReadBool(u"General", u"CloseMainExe", false) || main_exe.empty() ||
+      !Sys().FileExists(LongPath(main_exe)) || !IsExeRunning(main_exe))
+    return false;
+  if (State().Silent) {
+    KillProcess(State().FoundProcessId);
+    return false;
+  }
+  return Answer(AskAboutRunningProgram(Config().ReadString(u"General", u"AppName", u""))) ==
+         Next::MainProgram;
+}
+
+// The further program: true to start again from the main program (Retry).
+bool CheckFurtherProgram() {
+  const Text other = Config().ReadString(u"General", u"CloseApp", u"");
+  if (other.empty() || !IsExeRunning(other)) return false;
+  Text name = Config().ReadString(u"General", u"CloseAppName", u"");
+  if (name.empty()) name = other;
+  if (State().Silent || Config().ReadBool(u"General", u"ForceCloseApp", false)) {
+    KillProcess(State().FoundProcessId);
+    return false;
+  }
+  return Answer(AskAboutRunningProgram(name)) == Next::MainProgram;
+}
+
+}  // namespace
+
+int AskAboutRunningProgram(const Text& name) {
+  const Text question = Config().ReadString(u"Messages", u"4", u"");
+  const Text text = ExpandPlaceholders(ReplaceAllIgnoringAsciiCase(question, u"%s", name));
+  return Sys().ShowMessageBox(BoxOwner::MainWindow, text, Sys().ApplicationTitle(),
+                              kQuestionStyle);
+}
+
+void CloseRunningApplication() {
+  const Text main_exe = Config().ValueExists(u"General", u"MainExe")
+                            ? Config().ReadString(u"General", u"MainExe", u"")
+                            : Config().ReadString(u"General", u"MainExecutable", u"");
+  do {
+    while (CheckMainProgram(main_exe)) {
+    }
+  } while (CheckFurtherProgram());
+}

@@ -1,0 +1,13 @@
+// Closing the application before anything is removed.
+#pragma once
+
+#include "system/text.h"
+
+// Ends the application's main program and its further program when they
+// run, asking first unless the run is silent. Ends the process with exit
+// code 1 when the user gives up.
+void CloseRunningApplication();
+
+// The Abort/Retry/Ignore question about the running program `name`; returns
+// the answer.
+int AskAboutRunningProgram(const Text& name);

@@ -1,0 +1,88 @@
+#include "removal/file_removal.h"
+
+#include <cmath>
+
+#include "removal/close_application.h"
+#include "system/paths.h"
+#include "system/platform.h"
+#include "system/process_control.h"
+
+namespace {
+
+// The program's own file and its configuration are removed by the script
+// that runs after the program has exited, never here. Only the texts as
+// written are compared.
+bool IsOwnFile(const Text& entry) {
+  if (!Contains(AsciiUpper(FileNamePart(entry)), u"UNINSTALL")) return false;
+  const Text own = AsciiUpper(Sys().ModulePath());
+  const Text upper = AsciiUpper(entry);
+  return upper == own || upper == AsciiUpper(ChangeExtension(own, u".INI"));
+}
+
+bool IsProgramFile(const Text& entry) {
+  const Text name = FileNamePart(entry);
+  const size_t dot = name.rfind(u'.');
+  return dot != Text::npos && AsciiUpper(TextView(name).substr(dot)) == u".EXE";
+}
+
+// The second attempt: a read-only file gets its attribute cleared first.
+bool DeleteClearingReadOnly(const Text& path) {
+  std::optional<uint32_t> attributes = Sys().ReadAttributes(path);
+  if (attributes && (*attributes & kAttributeReadOnly) != 0)
+    Sys().WriteAttributes(path, kAttributeNormal);
+  Sys().ProcessMessages();
+  return Sys().RemoveFile(path);
+}
+
+// A program file that stays because it runs: end it, silently or after
+// asking. Returns when the final attempt is due.
+void EndRunningProgram(const Text& entry, const Text& path) {
+  bool deleted = false;
+  while (!deleted && Sys().FileExists(path) && IsProgramFile(entry) && IsExeRunning(entry)) {
+    if (State().Silent) {
+      KillProcess(State().FoundProcessId);
+      Sys().ProcessMessages();
+      Sys().RemoveFile(path);
+      return;
+    }
+    switch (AskAboutRunningProgram(FileNamePart(entry))) {
+      case mb::IdAbort:
+        EndProcessNow(1);
+      case mb::IdRetry:
+        Sys().ProcessMessages();
+        deleted = Sys().RemoveFile(path);
+        break;
+      case mb::IdIgnore:
+        KillProcess(State().FoundProcessId);
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+int FileProgressPosition(int64_t index, int32_t bound) {
+  // The default rounding mode rounds a half to the even neighbour.
+  return static_cast<int>(std::nearbyint(static_cast<double>(index) * 100.0 /
+                                         (static_cast<double>(bound) + 1.0)));
+}
+
+void RemoveListedFiles(TextList& leftovers) {
+  const int32_t bound = Config().ListBound(u"Files");
+  for (int64_t index = 0; index <= bound; ++index) {
+    const Text entry = Config().ReadEntry(u"Files", static_cast<int32_t>(index));
+    if (entry.empty()) continue;
+    const Text path = LongPath(entry);
+    if (!Sys().FileExists(path) || IsOwnFile(entry)) continue;
+
+    Sys().SetProgress(FileProgressPosition(index, bound));
+    Sys().ProcessMessages();
+
+    if (!Sys().RemoveFile(path) && !DeleteClearingReadOnly(path)) EndRunningProgram(entry, path);
+
+    Sys().ProcessMessages();
+    if (Sys().FileExists(path) && !Sys().RemoveFile(path)) leftovers.push_back(entry);
+  }
+}

@@ -1,0 +1,31 @@
+// Handlers whose removals are not built yet. Each one passes over its entry,
+// as every handler does with an entry it cannot use, so the sequence around
+// them runs in full. Each moves to its own file when it is built.
+#include "app/run_state.h"
+#include "commands/command_interpreter.h"
+#include "completion/completion.h"
+#include "removal/component_unregistration.h"
+#include "removal/environment_removal.h"
+#include "removal/folder_removal.h"
+#include "removal/registry_removal.h"
+#include "system/platform.h"
+
+void ExecuteCommand(const Text&) {}
+void RemoveEnvironmentEntry(const Text&) {}
+void RemoveFontFile(const Text&) {}
+void UnregisterActiveX(const Text&) {}
+void UnregisterAssembly(const Text&) {}
+void UnregisterTypeLibrary(const Text&) {}
+void DeleteIniValue(const Text&) {}
+void DeleteRegistryKey(const Text&) {}
+void DeleteRegistryValue(const Text&) {}
+void RemoveListedFolders() {}
+void RemoveProgramGroupAndInstallDir() {}
+
+void ReportLeftoversAndCompletion() { State().LeftoverList.reset(); }
+
+void FinishAndRemoveSelf() {
+  State().Config.reset();
+  State().WorkList.reset();
+  Sys().CloseMainWindow();
+}

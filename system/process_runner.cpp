@@ -1,0 +1,70 @@
+#include "system/process_runner.h"
+
+#include "app/run_state.h"
+#include "system/platform.h"
+
+namespace {
+
+// Gives the process handle back on every path.
+class OwnedProcess {
+ public:
+  explicit OwnedProcess(ProcessHandle handle) : handle_(handle) {}
+  ~OwnedProcess() {
+    if (handle_ != 0) Sys().CloseProcess(handle_);
+  }
+  OwnedProcess(const OwnedProcess&) = delete;
+  OwnedProcess& operator=(const OwnedProcess&) = delete;
+  ProcessHandle Get() const { return handle_; }
+
+ private:
+  ProcessHandle handle_;
+};
+
+// Waits on the process itself while the window goes on handling its
+// messages: no processor time is spent, and a program that ends with the
+// code 259 is seen as ended all the same. The wait stops early when the
+// application is terminating.
+bool WaitProcessingMessages(ProcessHandle process) {
+  for (;;) {
+    Sys().ProcessMessages();
+    if (Sys().Terminating()) return true;
+    switch (Sys().WaitForProcessOrMessage(process)) {
+      case WaitResult::Ended:
+        return true;
+      case WaitResult::MessageArrived:
+        break;
+      case WaitResult::Failed:
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait,
+                bool elevated) {
+  ProcessHandle handle = 0;
+  if (!Sys().ShellStart(program, parameters, show, elevated, wait, handle)) {
+    if (wait) State().ExitCodeText = u"-1";
+    return false;
+  }
+  if (!wait) return true;
+
+  OwnedProcess process(handle);
+  // The shell may hand the request to a program that already runs (a
+  // document, an address) and give back no process: there is no exit code.
+  std::optional<uint32_t> exit_code;
+  if (process.Get() != 0) {
+    const bool ended = State().WaitForObject ? Sys().WaitForProcess(process.Get())
+                                             : WaitProcessingMessages(process.Get());
+    if (ended) exit_code = Sys().ProcessExitCode(process.Get());
+  }
+  State().ExitCodeText = exit_code ? DecimalText(*exit_code) : Text(u"-1");
+  return true;
+}
+
+void ShortDelay() {
+  // Volatile, so that the compiler keeps the empty loop.
+  volatile int count = 0;
+  while (count < 4097) count = count + 1;
+}
