@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "system/process_control.h"
+#include "system/process_runner.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+const Text kTool = u"C:\\Program Files\\Tool\\tool.exe";
+}
+
+class ProcessRunnerTest : public SimTest {
+ protected:
+  ProcessRunnerTest() { sim.AddFile(kTool, "MZ"); }
+
+  // Every started program ends with `code` after `messages` window
+  // messages have arrived.
+  void ScriptExit(uint32_t code, int messages = 0) {
+    sim.start_script = [=](const SimStart&) {
+      SimStartScript script;
+      script.exit_code = code;
+      script.messages_before_end = messages;
+      return script;
+    };
+  }
+};
+
+TEST_F(ProcessRunnerTest, WaitedForExitCodeIsKeptAsUnsignedDecimal) {
+  struct Case {
+    uint32_t code;
+    const char16_t* text;
+  } cases[] = {{0, u"0"}, {3, u"3"}, {0xFFFFFFFFu, u"4294967295"}, {0x80000000u, u"2147483648"}};
+  for (bool blocking : {true, false}) {
+    State().WaitForObject = blocking;
+    for (const auto& c : cases) {
+      ScriptExit(c.code);
+      EXPECT_TRUE(RunProcess(kTool, u"/x", kShowNormal, true, false));
+      EXPECT_EQ(State().ExitCodeText, c.text) << c.code << (blocking ? " blocking" : " polling");
+    }
+  }
+  EXPECT_EQ(sim.open_process_handles, 0);
+}
+
+TEST_F(ProcessRunnerTest, RequestReachesTheShellAsGiven) {
+  RunProcess(kTool, u"/a \"b c\"", 7, true, true);
+  ASSERT_EQ(sim.starts.size(), 1u);
+  EXPECT_EQ(sim.starts[0].file, kTool);
+  EXPECT_EQ(sim.starts[0].parameters, u"/a \"b c\"");
+  EXPECT_EQ(sim.starts[0].show, 7);
+  EXPECT_TRUE(sim.starts[0].elevated);
+  EXPECT_TRUE(sim.starts[0].want_process);
+
+  RunProcess(kTool, u"", kShowHide, false, false);
+  EXPECT_FALSE(sim.starts[1].elevated);
+  EXPECT_FALSE(sim.starts[1].want_process);
+}
+
+TEST_F(ProcessRunnerTest, RefusedStartSetsMinusOneOnlyWhenWaiting) {
+  const Text missing = u"C:\\nowhere\\missing.exe";
+  State().ExitCodeText = u"7";
+  EXPECT_FALSE(RunProcess(missing, u"", kShowNormal, false, false));
+  EXPECT_EQ(State().ExitCodeText, u"7");
+  EXPECT_FALSE(RunProcess(missing, u"", kShowNormal, true, false));
+  EXPECT_EQ(State().ExitCodeText, u"-1");
+
+  // A declined elevation prompt is a refusal too.
+  sim.start_script = [](const SimStart& start) {
+    SimStartScript script;
+    script.refused = start.elevated;
+    return script;
+  };
+  State().ExitCodeText = u"7";
+  EXPECT_FALSE(RunProcess(kTool, u"", kShowNormal, true, true));
+  EXPECT_EQ(State().ExitCodeText, u"-1");
+}
+
+TEST_F(ProcessRunnerTest, StartWithoutWaitingKeepsTheLastExitCode) {
+  ScriptExit(5);
+  State().ExitCodeText = u"12";
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, false, false));
+  EXPECT_EQ(State().ExitCodeText, u"12");
+  EXPECT_EQ(sim.open_process_handles, 0);
+}
+
+TEST_F(ProcessRunnerTest, NoProcessOrFailedWaitGivesNoExitCode) {
+  sim.start_script = [](const SimStart&) {
+    SimStartScript script;
+    script.no_process = true;
+    return script;
+  };
+  EXPECT_TRUE(RunProcess(u"https://example.com/", u"", kShowNormal, true, false));
+  EXPECT_EQ(State().ExitCodeText, u"-1");
+
+  sim.start_script = [](const SimStart&) {
+    SimStartScript script;
+    script.wait_fails = true;
+    return script;
+  };
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  EXPECT_EQ(State().ExitCodeText, u"-1");
+  EXPECT_EQ(sim.open_process_handles, 0);
+}
+
+TEST_F(ProcessRunnerTest, PollingWaitHandlesMessagesUntilTheProgramEnds) {
+  State().WaitForObject = false;
+  ScriptExit(2, 3);
+  sim.message_pumps = 0;
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  EXPECT_EQ(State().ExitCodeText, u"2");
+  // Once before the first wait, and once for each message that arrived.
+  EXPECT_EQ(sim.message_pumps, 4);
+
+  // The blocking wait lets no message through.
+  State().WaitForObject = true;
+  sim.message_pumps = 0;
+  RunProcess(kTool, u"", kShowNormal, true, false);
+  EXPECT_EQ(sim.message_pumps, 0);
+}
+
+TEST_F(ProcessRunnerTest, PollingWaitSeesExitCode259AsEnded) {
+  State().WaitForObject = false;
+  ScriptExit(kStillActive, 2);
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  EXPECT_EQ(State().ExitCodeText, u"259");
+  ASSERT_FALSE(sim.processes.empty());
+  EXPECT_FALSE(sim.processes.back().running);
+}
+
+TEST_F(ProcessRunnerTest, PollingWaitStopsWhenTheWindowIsClosed) {
+  State().WaitForObject = false;
+  sim.start_script = [](const SimStart&) {
+    SimStartScript script;
+    script.messages_before_end = 1;
+    script.window_closed_meanwhile = true;
+    return script;
+  };
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  // The program runs on; its exit code reads as still active.
+  EXPECT_EQ(State().ExitCodeText, u"259");
+  EXPECT_TRUE(sim.processes.back().running);
+  EXPECT_EQ(sim.open_process_handles, 0);
+}
+
+class ProcessControlTest : public SimTest {};
+
+TEST_F(ProcessControlTest, FindsTheFirstProcessByFileNameInAnyFolderAndCase) {
+  sim.StartProcess(u"C:\\Other\\notes.exe");
+  const int32_t first = sim.StartProcess(u"D:\\Elsewhere\\TOOL.EXE").id;
+  sim.StartProcess(u"C:\\Program Files\\Tool\\tool.exe");
+  const int32_t accented = sim.StartProcess(u"C:\\App\\ÉDITEUR.EXE").id;
+
+  struct Case {
+    Text path;
+    int32_t id;
+  } cases[] = {
+      {u"C:\\Program Files\\Tool\\tool.exe", first},
+      {u"tool.exe", first},
+      {u"X:tool.EXE", first},
+      {u"C:\\App\\éditeur.exe", accented},
+      {u"C:\\Tool\\tool", -1},
+      {u"C:\\Tool\\", -1},
+      {u"", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindProcessByExe(c.path), c.id) << U8(c.path);
+    EXPECT_EQ(IsExeRunning(c.path), c.id != -1);
+    EXPECT_EQ(State().FoundProcessId, c.id);
+  }
+}
+
+TEST_F(ProcessControlTest, UnreadableProcessListFindsNothing) {
+  sim.StartProcess(u"C:\\Tool\\tool.exe");
+  sim.process_list_fails = true;
+  State().FoundProcessId = 77;
+  EXPECT_FALSE(IsExeRunning(u"tool.exe"));
+  EXPECT_EQ(State().FoundProcessId, -1);
+}
+
+TEST_F(ProcessControlTest, KillProcessEndsOnlyWhatItMay) {
+  SimProcess& tool = sim.StartProcess(u"C:\\Tool\\tool.exe");
+  const int32_t tool_id = tool.id;
+  SimProcess& guarded = sim.StartProcess(u"C:\\Tool\\service.exe");
+  guarded.refuses_to_end = true;
+  const int32_t guarded_id = guarded.id;
+
+  EXPECT_TRUE(KillProcess(tool_id));
+  EXPECT_FALSE(sim.FindProcess(tool_id)->running);
+  EXPECT_EQ(sim.FindProcess(tool_id)->exit_code, 0u);
+  EXPECT_FALSE(KillProcess(tool_id));
+  EXPECT_FALSE(KillProcess(guarded_id));
+  EXPECT_TRUE(sim.FindProcess(guarded_id)->running);
+  EXPECT_FALSE(KillProcess(424242));
+}

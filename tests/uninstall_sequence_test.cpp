@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "removal/uninstall_sequence.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+// What the recording handlers saw, in order: "Phase:entry".
+std::vector<std::string> seen;
+
+template <const char* Phase>
+void Record(const Text& entry) {
+  seen.push_back(std::string(Phase) + ":" + U8(entry));
+}
+
+// A command entry "abort" asks to give the uninstall up.
+template <const char* Phase>
+void RecordCommand(const Text& entry) {
+  Record<Phase>(entry);
+  if (entry == u"abort") State().AbortRequested = true;
+}
+
+constexpr char kCommand[] = "Command";
+constexpr char kEnvironment[] = "Environment";
+constexpr char kFont[] = "Font";
+constexpr char kActiveX[] = "ActiveX";
+constexpr char kAssembly[] = "Assembly";
+constexpr char kTypeLibrary[] = "TypeLibrary";
+constexpr char kIniValue[] = "IniValue";
+constexpr char kRegistryKey[] = "RegistryKey";
+constexpr char kRegistryValue[] = "RegistryValue";
+
+}  // namespace
+
+class UninstallSequenceTest : public SimTest {
+ protected:
+  UninstallSequenceTest() {
+    seen.clear();
+    Handlers() = {RecordCommand<kCommand>,    Record<kEnvironment>,  Record<kFont>,
+                  Record<kActiveX>,            Record<kAssembly>,     Record<kTypeLibrary>,
+                  Record<kIniValue>,           Record<kRegistryKey>,  Record<kRegistryValue>};
+  }
+  ~UninstallSequenceTest() override { RestoreHandlers(); }
+
+  // Runs a second stage; `config` may go on with more [General] keys.
+  uint32_t RunSecondStage(const std::string& config, std::vector<Text> args = {u"/T"}) {
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
+    return sim.RunProgram(std::move(args));
+  }
+
+  // The log lines that start with `prefix`.
+  std::vector<Text> LogLines(TextView prefix) const {
+    std::vector<Text> lines;
+    for (const Text& line : sim.log)
+      if (StartsWith(line, prefix)) lines.push_back(line);
+    return lines;
+  }
+};
+
+TEST_F(UninstallSequenceTest, PhasesRunInOrderEachListInItsDirection) {
+  std::string config;
+  for (const char* section : {"ExecBeforeUninstall", "Environment", "Fonts", "ActiveX",
+                              ".NET-Assembly", "TypeLibrary", "INIValues", "RegistryKeys",
+                              "RegistryValues", "ExecAfterUninstall"}) {
+    config += std::string("[") + section + "]\n0=" + section + "0\n1=" + section + "1\n";
+  }
+  EXPECT_EQ(RunSecondStage(config), 0u);
+  const std::vector<std::string> expected = {
+      "Command:ExecBeforeUninstall0", "Command:ExecBeforeUninstall1",
+      "Environment:Environment1",     "Environment:Environment0",
+      "Font:Fonts1",                  "Font:Fonts0",
+      "ActiveX:ActiveX1",             "ActiveX:ActiveX0",
+      "Assembly:.NET-Assembly1",      "Assembly:.NET-Assembly0",
+      "TypeLibrary:TypeLibrary1",     "TypeLibrary:TypeLibrary0",
+      "IniValue:INIValues1",          "IniValue:INIValues0",
+      "RegistryKey:RegistryKeys0",    "RegistryKey:RegistryKeys1",
+      "RegistryValue:RegistryValues0", "RegistryValue:RegistryValues1",
+      "Command:ExecAfterUninstall0",  "Command:ExecAfterUninstall1"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(sim.window.closed);
+  EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
+}
+
+TEST_F(UninstallSequenceTest, ListsAreWalkedToTheBoundWithEmptyEntriesIncluded) {
+  // Gaps read as empty entries; a last key that is no number bounds the
+  // list by the number of keys.
+  EXPECT_EQ(RunSecondStage("[RegistryKeys]\n0=a\n3=d\n[Environment]\n1=b\nlast=x\n"), 0u);
+  const std::vector<std::string> expected = {"Environment:b", "Environment:", "RegistryKey:a", "RegistryKey:", "RegistryKey:",
+                                             "RegistryKey:d"};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(UninstallSequenceTest, NoListsMovesTheBarStraightToTheEndWithoutBroadcasts) {
+  EXPECT_EQ(RunSecondStage(""), 0u);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(LogLines(u"broadcast").empty());
+  EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
+  EXPECT_TRUE(sim.window.closed);
+  EXPECT_FALSE(sim.ended_at_once);
+  EXPECT_TRUE(sim.boxes.empty());
+}
+
+TEST_F(UninstallSequenceTest, BroadcastsFollowTheirSectionsEvenWhenEmpty) {
+  EXPECT_EQ(RunSecondStage("[Fonts]\n[Environment]\n[ExecAfterUninstall]\n0=last\n"), 0u);
+  const std::vector<Text> broadcasts = LogLines(u"broadcast");
+  ASSERT_EQ(broadcasts.size(), 2u);
+  EXPECT_EQ(broadcasts[0], u"broadcast font change");
+  EXPECT_EQ(broadcasts[1], u"broadcast setting change Environment 5000");
+
+  // The setting change comes after the commands that follow the removal.
+  sim.log.clear();
+  // A command that posts a broadcast of its own marks where the commands ran.
+  Handlers().ExecuteCommand = [](const Text&) { Sys().BroadcastFontChange(); };
+  RunSecondStage("[Environment]\n[ExecAfterUninstall]\n0=last\n");
+  const std::vector<Text> order = LogLines(u"broadcast");
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], u"broadcast font change");
+  EXPECT_EQ(order[1], u"broadcast setting change Environment 5000");
+}
+
+TEST_F(UninstallSequenceTest, AbortBeforeTheRemovalEndsTheRunWithExitCode1) {
+  sim.AddFile(u"C:\\Program Files\\Tool\\data.txt", "x");
+  EXPECT_EQ(RunSecondStage("x64=1\n"
+                           "[ExecBeforeUninstall]\n0=first\n1=\n2=abort\n3=never\n"
+                           "[Files]\n0=C:\\Program Files\\Tool\\data.txt\n"
+                           "[RegistryKeys]\n0=key\n"),
+            1u);
+  EXPECT_TRUE(sim.ended_at_once);
+  const std::vector<std::string> expected = {"Command:first", "Command:", "Command:abort"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(sim.HasFile(u"C:\\Program Files\\Tool\\data.txt"));
+  EXPECT_FALSE(sim.redirection_off);
+  EXPECT_TRUE(sim.boxes.empty());
+  EXPECT_FALSE(State().Config);
+  EXPECT_FALSE(State().WorkList);
+}
+
+TEST_F(UninstallSequenceTest, AbortAfterTheRemovalChangesNothing) {
+  EXPECT_EQ(RunSecondStage("[ExecAfterUninstall]\n0=abort\n1=next\n"), 0u);
+  const std::vector<std::string> expected = {"Command:abort", "Command:next"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(sim.window.closed);
+  EXPECT_FALSE(sim.ended_at_once);
+}
+
+TEST_F(UninstallSequenceTest, RedirectionIsOffDuringTheRemovalUnder64BitView) {
+  static bool off_during_commands = false;
+  Handlers().ExecuteCommand = [](const Text&) {
+    off_during_commands = static_cast<SimWindows&>(Sys()).redirection_off;
+  };
+  EXPECT_EQ(RunSecondStage("x64=1\n[ExecAfterUninstall]\n0=x\n"), 0u);
+  EXPECT_TRUE(off_during_commands);
+  EXPECT_FALSE(sim.redirection_off);
+  EXPECT_TRUE(State().Use64BitView);
+
+  // On 32-bit Windows the switch fails and the run goes on.
+  sim.is_64bit_windows = false;
+  sim.has_is_wow64_process = false;
+  sim.log.clear();
+  EXPECT_EQ(RunSecondStage("x64=1\n"), 0u);
+  EXPECT_TRUE(sim.window.closed);
+
+  // Without x64 nothing is switched.
+  sim.log.clear();
+  sim.is_64bit_windows = true;
+  sim.has_is_wow64_process = true;
+  EXPECT_EQ(RunSecondStage(""), 0u);
+  EXPECT_TRUE(LogLines(u"disable").empty());
+  EXPECT_FALSE(State().Use64BitView);
+}
+
+TEST_F(UninstallSequenceTest, RunSettingsFollowTheConfiguration) {
+  sim.AddFolder(u"D:\\Apps\\Tool");
+  struct Case {
+    std::string install_dir;
+    Text expected;
+  } cases[] = {
+      {"InstallDir=D:\\Apps\\Tool\n", u"D:\\Apps\\Tool"},
+      {"InstallDir=D:\\Apps\\Missing\n", u"C:\\Program Files\\Tool"},
+      {"InstallDir=\n", u"C:\\Program Files\\Tool"},
+      {"", u"C:\\Program Files\\Tool"},
+  };
+  for (const auto& c : cases) {
+    RunSecondStage(c.install_dir);
+    EXPECT_EQ(State().InstallDir, c.expected) << c.install_dir;
+    EXPECT_EQ(State().TempDir, u"C:\\Users\\User\\AppData\\Local\\Temp");
+  }
+
+  // A program in a drive's root keeps the root's backslash.
+  sim.module_path = u"E:\\Uninstall.exe";
+  RunSecondStage("");
+  EXPECT_EQ(State().InstallDir, u"E:\\");
+}
+
+TEST_F(UninstallSequenceTest, Message10RenamesTheWindowButNotTheBoxes) {
+  sim.AddFile(u"C:\\Program Files\\Tool\\tool.exe", "MZ");
+  sim.StartProcess(u"C:\\Program Files\\Tool\\tool.exe");
+  sim.answers = {mb::IdIgnore};
+  RunSecondStage("MainExe=C:\\Program Files\\Tool\\tool.exe\nCloseMainExe=1\n"
+                 "[Messages]\n0=Removing %s\n10=Cleaning <AppName>\n4=%s runs\n");
+  EXPECT_EQ(sim.window.caption, u"Cleaning Tool");
+  ASSERT_EQ(sim.boxes.size(), 1u);
+  EXPECT_EQ(sim.boxes[0].title, u"Removing Tool 2.0");
+
+  sim.boxes.clear();
+  RunSecondStage("[Messages]\n0=Removing %s\n10=\n");
+  EXPECT_EQ(sim.window.caption, u"Removing Tool 2.0");
+}
+
+TEST_F(UninstallSequenceTest, SettingsCommandRunsThroughCmdAfterAQuestion) {
+  const std::string config =
+      "UninstallSettingsCommand= \t reg delete HKCU\\Software\\<AppName> /f \n"
+      "[Messages]\n7=Remove the settings of <AppName>?\n";
+  struct Case {
+    std::vector<Text> args;
+    std::vector<int> answers;
+    size_t boxes;
+    bool runs;
+  } cases[] = {
+      {{u"/T"}, {mb::IdYes}, 1, true},
+      {{u"/T"}, {mb::IdNo}, 1, false},
+      {{u"/T", u"/S"}, {}, 0, true},
+      {{u"/T", u"/R"}, {}, 0, false},
+      {{u"/T", u"/S", u"/R"}, {}, 0, false},
+  };
+  for (const auto& c : cases) {
+    sim.starts.clear();
+    sim.boxes.clear();
+    sim.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(RunSecondStage(config, c.args), 0u);
+    ASSERT_EQ(sim.boxes.size(), c.boxes);
+    if (c.boxes == 1) {
+      EXPECT_EQ(sim.boxes[0].text, u"Remove the settings of Tool?");
+      EXPECT_EQ(sim.boxes[0].style, 0x124u);
+      EXPECT_EQ(sim.boxes[0].owner, BoxOwner::MainWindow);
+      EXPECT_EQ(sim.boxes[0].title, u"Uninstall Tool 2.0");
+    }
+    ASSERT_EQ(sim.starts.size(), c.runs ? 1u : 0u);
+    if (c.runs) {
+      EXPECT_EQ(sim.starts[0].file, u"C:\\Windows\\system32\\cmd.exe");
+      EXPECT_EQ(sim.starts[0].parameters, u"/C reg delete HKCU\\Software\\Tool /f");
+      EXPECT_EQ(sim.starts[0].show, kShowNormal);
+      EXPECT_TRUE(sim.starts[0].want_process);
+      EXPECT_FALSE(sim.starts[0].elevated);
+    }
+  }
+}
+
+TEST_F(UninstallSequenceTest, BlankSettingsCommandAsksNothing) {
+  EXPECT_EQ(RunSecondStage("UninstallSettingsCommand=  \t \n"), 0u);
+  EXPECT_TRUE(sim.boxes.empty());
+  EXPECT_TRUE(sim.starts.empty());
+}
+
+TEST_F(UninstallSequenceTest, MessagesAreProcessedBetweenThePhases) {
+  sim.AddFile(u"C:\\Program Files\\Tool\\a.txt", "a");
+  RunSecondStage("[Files]\n1=C:\\Program Files\\Tool\\a.txt\n");
+  // Before the first command, after the files (after setting the bar and
+  // after the last attempt), after the folders, and at the end.
+  std::vector<Text> trace;
+  for (const Text& line : sim.log)
+    if (line == u"messages" || StartsWith(line, u"progress") || StartsWith(line, u"delete"))
+      trace.push_back(line);
+  const std::vector<Text> expected = {u"messages", u"progress 50", u"messages",
+                                      u"delete C:\\Program Files\\Tool\\a.txt",
+                                      u"messages", u"messages", u"messages",
+                                      u"progress 100", u"messages"};
+  EXPECT_EQ(trace, expected);
+}
+
+TEST_F(UninstallSequenceTest, StartsOnlyOnceWhenTheWindowIsShown) {
+  EXPECT_EQ(RunSecondStage("[RegistryKeys]\n0=k\n"), 0u);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(sim.window.shown);
+}
