@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "removal/file_removal.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+const Text kFolder = u"C:\\Program Files\\Tool\\";
+}
+
+class FileRemovalTest : public SimTest {
+ protected:
+  FileRemovalTest() { sim.SetApplicationTitle(u"Uninstall Tool 2.0"); }
+
+  // Runs the Files phase over `files` (the body of [Files]).
+  void Run(const std::string& files, const std::string& messages = "4=%s is running\n") {
+    UseConfig("[General]\nAppName=Tool\n[Messages]\n" + messages + "[Files]\n" + files);
+    leftovers.clear();
+    try {
+      RemoveListedFiles(leftovers);
+      exit_code = -1;
+    } catch (const SimProcessEnded& end) {
+      exit_code = int(end.code);
+    }
+  }
+
+  int Attempts(const Text& path) { return sim.delete_attempts[*sim.Resolve(path)]; }
+
+  TextList leftovers;
+  int exit_code = -1;
+};
+
+TEST_F(FileRemovalTest, DeletesListedFilesAndSkipsWhatIsNotThere) {
+  sim.AddFile(kFolder + u"a.txt", "a");
+  sim.AddFile(kFolder + u"b.txt", "b", /*read_only=*/true);
+  sim.AddFile(kFolder + u"kept.txt", "k");
+  sim.AddFolder(kFolder + u"Data");
+  Run("0=C:\\Program Files\\Tool\\a.txt\n"
+      "1=\n"
+      "2=C:\\Program Files\\Tool\\missing.txt\n"
+      "3=C:\\Program Files\\Tool\\Data\n"
+      "5=C:\\Program Files\\Tool\\b.txt\n");
+  EXPECT_FALSE(sim.HasFile(kFolder + u"a.txt"));
+  EXPECT_FALSE(sim.HasFile(kFolder + u"b.txt"));  // read-only: the second attempt
+  EXPECT_TRUE(sim.HasFile(kFolder + u"kept.txt"));
+  EXPECT_TRUE(sim.FolderExists(kFolder + u"Data"));
+  EXPECT_TRUE(leftovers.empty());
+  EXPECT_EQ(Attempts(kFolder + u"b.txt"), 2);
+  // Only the entries that are deleted move the bar: 0 / 6 and 5 / 6.
+  EXPECT_EQ(sim.window.progress_history, std::vector<int>{83});
+  EXPECT_EQ(exit_code, -1);
+}
+
+TEST_F(FileRemovalTest, ProgressRoundsHalfToEven) {
+  struct Case {
+    int64_t index;
+    int32_t bound;
+    int position;
+  } cases[] = {{0, 3, 0},  {1, 3, 25},  {2, 3, 50},  {3, 3, 75},  {1, 7, 12}, {3, 7, 38},
+               {5, 7, 62}, {7, 7, 88},  {0, 0, 0},   {1, 2, 33},  {2, 2, 67},
+               {1, 199, 0}, {2147483646, 2147483647, 100}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FileProgressPosition(c.index, c.bound), c.position) << c.index << "/" << c.bound;
+
+  for (const char16_t* name : {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7"})
+    sim.AddFile(kFolder + name, "x");
+  Run("1=C:\\Program Files\\Tool\\1\n3=C:\\Program Files\\Tool\\3\n"
+      "5=C:\\Program Files\\Tool\\5\n7=C:\\Program Files\\Tool\\7\n");
+  EXPECT_EQ(sim.window.progress_history, (std::vector<int>{12, 38, 62, 88}));
+}
+
+TEST_F(FileRemovalTest, LockedFileGetsThreeAttemptsAndIsListedAsWritten) {
+  sim.AddFile(kFolder + u"in use.dll", "x");
+  sim.GetFile(kFolder + u"in use.dll")->locked = true;
+  Run("0=C:\\PROGRAM FILES\\Tool\\in use.dll\n1=C:\\PROGRAM FILES\\Tool\\in use.dll\n");
+  EXPECT_TRUE(sim.HasFile(kFolder + u"in use.dll"));
+  EXPECT_EQ(Attempts(kFolder + u"in use.dll"), 6);
+  // Duplicates stay.
+  EXPECT_EQ(leftovers, (TextList{u"C:\\PROGRAM FILES\\Tool\\in use.dll",
+                                 u"C:\\PROGRAM FILES\\Tool\\in use.dll"}));
+  EXPECT_TRUE(sim.boxes.empty());
+}
+
+TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
+  const std::vector<Text> files = {u"C:\\Program Files\\Tool\\Uninstall.exe",
+                                   u"C:\\Program Files\\Tool\\Uninstall.ini",
+                                   u"C:\\Program Files\\Tool\\uninstall.dat",
+                                   u"C:\\Program Files\\Tool\\MyUninstaller.exe",
+                                   u"C:\\Program Files\\Tool\\Setup.exe"};
+  for (const Text& file : files) sim.AddFile(file, "x");
+  sim.module_path = u"C:\\Program Files\\Tool\\Setup.exe";
+  sim.AddFile(u"C:\\Program Files\\Tool\\Setup.ini", "x");
+  Run("0=c:\\program files\\tool\\SETUP.EXE\n");
+  // A name without "UNINSTALL" is never skipped, even the program's own.
+  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\Setup.exe"));
+
+  sim.module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
+  Run("0=c:\\program files\\tool\\UNINSTALL.EXE\n"
+      "1=C:\\Program Files\\Tool\\Uninstall.INI\n"
+      "2=C:\\Program Files\\Tool\\uninstall.dat\n"
+      "3=C:\\Program Files\\Tool\\MyUninstaller.exe\n"
+      "4=C:\\Program Files\\Tool\\.\\Uninstall.exe\n");
+  EXPECT_TRUE(sim.HasFile(u"C:\\Program Files\\Tool\\Uninstall.ini"));
+  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\uninstall.dat"));
+  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\MyUninstaller.exe"));
+  // The same file written another way is not recognised.
+  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\Uninstall.exe"));
+  EXPECT_TRUE(leftovers.empty());
+}
+
+TEST_F(FileRemovalTest, RunningProgramAnswers) {
+  const Text tool = kFolder + u"tool.exe";
+  const std::string files = "0=C:\\Program Files\\Tool\\tool.exe\n1=C:\\Program Files\\Tool\\after.txt\n";
+
+  // Ignore: the program is ended and the final attempt deletes the file.
+  sim.AddFile(tool, "MZ");
+  sim.AddFile(kFolder + u"after.txt", "x");
+  int32_t id = sim.StartProcess(tool).id;
+  sim.answers = {mb::IdIgnore};
+  Run(files);
+  ASSERT_EQ(sim.boxes.size(), 1u);
+  EXPECT_EQ(sim.boxes[0].text, u"tool.exe is running");
+  EXPECT_EQ(sim.boxes[0].title, u"Uninstall Tool 2.0");
+  EXPECT_EQ(sim.boxes[0].style, 0x40132u);
+  EXPECT_EQ(sim.boxes[0].owner, BoxOwner::MainWindow);
+  EXPECT_FALSE(sim.FindProcess(id)->running);
+  EXPECT_FALSE(sim.HasFile(tool));
+  EXPECT_FALSE(sim.HasFile(kFolder + u"after.txt"));
+  EXPECT_TRUE(leftovers.empty());
+
+  // Retry while it runs asks again; Retry after the user ended it deletes
+  // the file without a further question.
+  sim.boxes.clear();
+  sim.delete_attempts.clear();
+  sim.AddFile(tool, "MZ");
+  id = sim.StartProcess(tool).id;
+  int asked = 0;
+  sim.answer = [&](const SimBox&) {
+    if (++asked == 2) sim.FindProcess(id)->running = false;
+    return mb::IdRetry;
+  };
+  Run(files);
+  sim.answer = nullptr;
+  EXPECT_EQ(sim.boxes.size(), 2u);
+  EXPECT_FALSE(sim.HasFile(tool));
+  // Two attempts, one for each Retry; the file is gone before the last.
+  EXPECT_EQ(Attempts(tool), 4);
+
+  // Any other answer: the final attempt fails and the file is listed.
+  sim.boxes.clear();
+  sim.AddFile(tool, "MZ");
+  id = sim.StartProcess(tool).id;
+  sim.answers = {mb::IdCancel};
+  Run(files);
+  EXPECT_TRUE(sim.FindProcess(id)->running);
+  EXPECT_EQ(leftovers, TextList{u"C:\\Program Files\\Tool\\tool.exe"});
+
+  // Abort: exit code 1, later entries untouched, the lists released.
+  sim.boxes.clear();
+  sim.AddFile(kFolder + u"after.txt", "x");
+  State().WorkList = std::make_unique<TextList>();
+  sim.answers = {mb::IdAbort};
+  Run(files);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_TRUE(sim.HasFile(kFolder + u"after.txt"));
+  EXPECT_TRUE(sim.FindProcess(id)->running);
+  EXPECT_FALSE(State().WorkList);
+  EXPECT_FALSE(State().Config);
+}
+
+TEST_F(FileRemovalTest, SilentRunEndsTheProgramWithoutAsking) {
+  State().Silent = true;
+  const Text tool = kFolder + u"tool.exe";
+  sim.AddFile(tool, "MZ");
+  SimProcess& process = sim.StartProcess(tool);
+  // Not quite gone at the first delete after it was ended.
+  process.lingers = 1;
+  Run("0=C:\\Program Files\\Tool\\tool.exe\n");
+  EXPECT_TRUE(sim.boxes.empty());
+  EXPECT_FALSE(sim.HasFile(tool));
+  EXPECT_TRUE(leftovers.empty());
+  EXPECT_EQ(Attempts(tool), 4);
+}
+
+TEST_F(FileRemovalTest, ProgramsThatAreNotAskedAbout) {
+  // Only ".EXE" files are asked about; another running file gets its three
+  // attempts and is listed.
+  const Text saver = kFolder + u"tool.scr";
+  sim.AddFile(saver, "MZ");
+  sim.StartProcess(saver);
+  // A running program that cannot be ended stays.
+  State().Silent = true;
+  const Text guarded = kFolder + u"guard.EXE";
+  sim.AddFile(guarded, "MZ");
+  sim.StartProcess(guarded).refuses_to_end = true;
+  Run("0=C:\\Program Files\\Tool\\tool.scr\n1=C:\\Program Files\\Tool\\guard.EXE\n");
+  EXPECT_TRUE(sim.boxes.empty());
+  EXPECT_EQ(Attempts(saver), 3);
+  EXPECT_EQ(leftovers, (TextList{u"C:\\Program Files\\Tool\\tool.scr",
+                                 u"C:\\Program Files\\Tool\\guard.EXE"}));
+}
+
+TEST_F(FileRemovalTest, UnusualEntriesNeverCrash) {
+  // A long path reaches the disk through its long form; a relative path is
+  // taken from the current folder; other scripts' letters are kept.
+  const Text deep = u"C:\\Deep\\" + Text(280, u'd') + u"\\file.txt";
+  sim.AddFile(u"\\\\?\\" + deep, "x");
+  sim.current_folder = u"C:\\Program Files\\Tool";
+  sim.AddFile(kFolder + u"relative.txt", "x");
+  sim.AddFile(kFolder + u"Файл 文件.txt", "x");
+  Run(U8(u"0=" + deep + u"\n1=relative.txt\n2=C:\\Program Files\\Tool\\Файл 文件.txt\n3=C:\\\n"
+                                 u"4=C:\\Program Files\\Tool\\\nlast"));
+  EXPECT_FALSE(sim.HasFile(u"\\\\?\\" + deep));
+  EXPECT_FALSE(sim.HasFile(kFolder + u"relative.txt"));
+  EXPECT_FALSE(sim.HasFile(kFolder + u"Файл 文件.txt"));
+  EXPECT_TRUE(sim.FolderExists(u"C:\\Program Files\\Tool"));
+  EXPECT_TRUE(leftovers.empty());
+}
