@@ -318,7 +318,7 @@ bool SimWindows::RemoveFile(const Text& path) {
     }
   }
   files_.erase(it);
-  Note(u"delete " + path);
+  if (keep_log) Note(u"delete " + path);
   return true;
 }
 

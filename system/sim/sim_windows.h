@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ class SimWindows : public Platform {
   bool redirection_off = false;
   std::vector<Text> log;  // notable calls, in order (redirection, ...)
   bool keep_log = true;   // benchmarks switch the log off
-  std::map<Text, int> delete_attempts;  // by resolved path
+  std::unordered_map<Text, int> delete_attempts;  // by resolved path
   int open_process_handles = 0;
 
   // Runs the program with `args` on this machine and returns its exit code.
