@@ -379,16 +379,24 @@ struct SettingsCase {
   const wchar_t* waitForObject;
   std::deque<int> answers;
   bool runs;
+  // While the command runs, the window handles its messages only in the
+  // wait that processes them.
+  const wchar_t* windowWhileWaiting;
+  // The command's exit code: 259 is the code Windows reports for a program
+  // that still runs, and a program that ends with it must not be waited
+  // for forever.
+  const wchar_t* exitCode = L"3";
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 
 const SettingsCase kSettingsCases[] = {
-    {"SilentBlockingWait", L"/T /S", L"1", {}, true},
-    {"SilentWaitProcessingMessages", L"/T /S", L"0", {}, true},
-    {"Yes", L"/T", L"0", {kYes}, true},
-    {"No", L"/T", L"1", {kNo}, false},
-    {"Reinstall", L"/T /R", L"1", {}, false},
+    {"SilentBlockingWait", L"/T /S", L"1", {}, true, L"silent"},
+    {"SilentWaitProcessingMessages", L"/T /S", L"0", {}, true, L"answers"},
+    {"WaitProcessingMessagesExitCode259", L"/T /S", L"0", {}, true, L"answers", L"259"},
+    {"Yes", L"/T", L"0", {kYes}, true, L"answers"},
+    {"No", L"/T", L"1", {kNo}, false, L""},
+    {"Reinstall", L"/T /R", L"1", {}, false, L""},
 };
 
 class SettingsCommand : public ::testing::TestWithParam<SettingsCase> {};
@@ -406,9 +414,13 @@ TEST_P(SettingsCommand, RunsThroughCmdAfterTheFiles) {
   RunOptions options;
   options.arguments = c.arguments;
   options.answers = c.answers;
-  options.environment = {{L"E2E_EXIT_CODE", L"3"}};
+  const std::wstring probe = JoinPath(installation.Scratch(), L"probe.txt");
+  // The command gives the program a moment to settle into its wait, then
+  // asks its window for an answer.
+  options.environment = {{L"E2E_EXIT_CODE", c.exitCode}, {L"E2E_SLEEP_MS", L"1000"}, {L"E2E_PROBE", probe}};
   const RunResult result = RunUninstall(installation, options);
 
+  EXPECT_FALSE(result.timedOut) << Describe(result);
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), c.answers.size()) << Describe(result);
   for (const Box& box : result.boxes) {
@@ -425,6 +437,9 @@ TEST_P(SettingsCommand, RunsThroughCmdAfterTheFiles) {
   }
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, command)) << Utf8(starts[0].program);
+  const auto probed = Machine::ReadBytes(probe);
+  ASSERT_TRUE(probed.has_value());
+  EXPECT_EQ(Utf8(c.windowWhileWaiting) + "\r\n", std::string(probed->begin(), probed->end()));
   EXPECT_TRUE(starts[0].commandLine.ends_with(L" --settings Tool")) << Utf8(starts[0].commandLine);
   EXPECT_TRUE(std::any_of(result.processes.begin(), result.processes.end(), [](const ProcessRecord& process) {
     return SameTextIgnoringCase(process.exeName, L"cmd.exe");

@@ -7,7 +7,11 @@
 //   e2e_helper.exe <anything>     a command: appends one line to the file named
 //                                 by E2E_RECORD (when set), waits E2E_SLEEP_MS
 //                                 milliseconds (when set) and exits with the
-//                                 code in E2E_EXIT_CODE (default 0)
+//                                 code in E2E_EXIT_CODE (default 0); with
+//                                 E2E_PROBE set, it then asks the uninstaller's
+//                                 window whether it still handles messages
+//                                 and writes "answers" or "silent" into the
+//                                 file E2E_PROBE names
 //
 // The recorded line is "<own path>|<working folder>|<command line>" in UTF-8,
 // ended by CR LF, so a test can see which program ran, where, and with what.
@@ -79,6 +83,17 @@ bool IsSleepRequest() {
   return sleep;
 }
 
+// Sends the main window of the running uninstaller an empty message and
+// waits up to three seconds for it to be handled: a program that waits for
+// this one while processing its messages answers, one that blocks does not.
+void ProbeUninstallerWindow(const std::wstring& file) {
+  HWND window = FindWindowW(L"TForm1", nullptr);
+  DWORD_PTR result = 0;
+  const bool answers = window != nullptr && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL,
+                                                                3000, &result) != 0;
+  Record(file, answers ? L"answers" : L"silent");
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -90,6 +105,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!record.empty()) Record(record, ModulePath() + L"|" + CurrentFolder() + L"|" + GetCommandLineW());
   const std::wstring sleep = Environment(L"E2E_SLEEP_MS");
   if (!sleep.empty()) Sleep(static_cast<DWORD>(std::wcstoul(sleep.c_str(), nullptr, 10)));
+  const std::wstring probe = Environment(L"E2E_PROBE");
+  if (!probe.empty()) ProbeUninstallerWindow(probe);
   const std::wstring exitCode = Environment(L"E2E_EXIT_CODE");
   return exitCode.empty() ? 0 : static_cast<int>(std::wcstoul(exitCode.c_str(), nullptr, 0));
 }
