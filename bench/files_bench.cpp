@@ -13,8 +13,8 @@
 namespace {
 
 Text FilePath(int i) {
-  return u"C:\\Program Files\\Big Tool\\data\\folder" + DecimalText(i % 97) + u"\\file" +
-         DecimalText(i) + u".dat";
+  return u"C:\\Program Files\\Big Tool\\data\\folder" + DecimalText(i % 97) + u"\\file" + DecimalText(i) +
+         u".dat";
 }
 
 void RemoveFiles(benchmark::State& state) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kQuestionStyle =
-    mb::AbortRetryIgnore | mb::IconWarning | mb::DefButton2 | mb::Topmost;
+constexpr uint32_t kQuestionStyle = mb::AbortRetryIgnore | mb::IconWarning | mb::DefButton2 | mb::Topmost;
 
 enum class Next { MainProgram, Done };
 
@@ -60,8 +59,7 @@ bool CheckFurtherProgram() {
 int AskAboutRunningProgram(const Text& name) {
   const Text question = Config().ReadString(u"Messages", u"4", u"");
   const Text text = ExpandPlaceholders(ReplaceAllIgnoringAsciiCase(question, u"%s", name));
-  return Sys().ShowMessageBox(BoxOwner::MainWindow, text, Sys().ApplicationTitle(),
-                              kQuestionStyle);
+  return Sys().ShowMessageBox(BoxOwner::MainWindow, text, Sys().ApplicationTitle(), kQuestionStyle);
 }
 
 void CloseRunningApplication() {

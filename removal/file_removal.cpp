@@ -28,8 +28,7 @@ bool IsProgramFile(const Text& entry) {
 // The second attempt: a read-only file gets its attribute cleared first.
 bool DeleteClearingReadOnly(const Text& path) {
   std::optional<uint32_t> attributes = Sys().ReadAttributes(path);
-  if (attributes && (*attributes & kAttributeReadOnly) != 0)
-    Sys().WriteAttributes(path, kAttributeNormal);
+  if (attributes && (*attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(path, kAttributeNormal);
   Sys().ProcessMessages();
   return Sys().RemoveFile(path);
 }
@@ -65,8 +64,8 @@ void EndRunningProgram(const Text& entry, const Text& path) {
 
 int FileProgressPosition(int64_t index, int32_t bound) {
   // The default rounding mode rounds a half to the even neighbour.
-  return static_cast<int>(std::nearbyint(static_cast<double>(index) * 100.0 /
-                                         (static_cast<double>(bound) + 1.0)));
+  return static_cast<int>(
+      std::nearbyint(static_cast<double>(index) * 100.0 / (static_cast<double>(bound) + 1.0)));
 }
 
 void RemoveListedFiles(TextList& leftovers) {

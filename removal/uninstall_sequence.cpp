@@ -19,10 +19,9 @@
 
 namespace {
 
-constexpr ListHandlers kHandlers = {
-    ExecuteCommand,   RemoveEnvironmentEntry, RemoveFontFile,    UnregisterActiveX,
-    UnregisterAssembly, UnregisterTypeLibrary, DeleteIniValue, DeleteRegistryKey,
-    DeleteRegistryValue};
+constexpr ListHandlers kHandlers = {ExecuteCommand,    RemoveEnvironmentEntry, RemoveFontFile,
+                                    UnregisterActiveX, UnregisterAssembly,     UnregisterTypeLibrary,
+                                    DeleteIniValue,    DeleteRegistryKey,      DeleteRegistryValue};
 ListHandlers handlers = kHandlers;
 
 constexpr uint32_t kSettingChangeTimeoutMs = 5000;
@@ -49,9 +48,8 @@ void WalkList(TextView section, Walk walk, EntryHandler handler) {
 
 void SettleRunSettings() {
   const Text install_dir = Config().ReadString(u"General", u"InstallDir", u"");
-  State().InstallDir = Sys().FolderExists(LongPath(install_dir))
-                           ? install_dir
-                           : FolderPart(Sys().ModulePath());
+  State().InstallDir =
+      Sys().FolderExists(LongPath(install_dir)) ? install_dir : FolderPart(Sys().ModulePath());
   State().TempDir = SpecialFolderPath(kTempFolder);
   const Text caption = Config().ReadString(u"Messages", u"10", u"");
   if (!caption.empty()) Sys().SetCaption(ExpandPlaceholders(caption));

@@ -41,8 +41,7 @@ bool WaitProcessingMessages(ProcessHandle process) {
 
 }  // namespace
 
-bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait,
-                bool elevated) {
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
   ProcessHandle handle = 0;
   if (!Sys().ShellStart(program, parameters, show, elevated, wait, handle)) {
     if (wait) State().ExitCodeText = u"-1";
@@ -55,8 +54,8 @@ bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool
   // document, an address) and give back no process: there is no exit code.
   std::optional<uint32_t> exit_code;
   if (process.Get() != 0) {
-    const bool ended = State().WaitForObject ? Sys().WaitForProcess(process.Get())
-                                             : WaitProcessingMessages(process.Get());
+    const bool ended =
+        State().WaitForObject ? Sys().WaitForProcess(process.Get()) : WaitProcessingMessages(process.Get());
     if (ended) exit_code = Sys().ProcessExitCode(process.Get());
   }
   State().ExitCodeText = exit_code ? DecimalText(*exit_code) : Text(u"-1");

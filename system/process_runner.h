@@ -9,8 +9,7 @@
 // `elevated`). With `wait`, returns once the program has ended and keeps its
 // exit code in ExitCodeText ("-1" when it could not be started). False when
 // the shell refused the request.
-bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait,
-                bool elevated);
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
 
 // A short fixed pause that makes no system call.
 void ShortDelay();

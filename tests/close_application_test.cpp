@@ -1,6 +1,7 @@
+#include "removal/close_application.h"
+
 #include <gtest/gtest.h>
 
-#include "removal/close_application.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -129,8 +130,12 @@ TEST_F(CloseApplicationTest, FurtherProgramByBareNameFromAnyFolder) {
     bool ended;
   } cases[] = {
       {"CloseApp=helper.exe\n", false, {mb::IdIgnore}, 1, u"helper.exe", true},
-      {"CloseApp=" + U8(kHelper) + "\nCloseAppName=Tool Helper\n", false, {mb::IdIgnore}, 1,
-       u"Tool Helper", true},
+      {"CloseApp=" + U8(kHelper) + "\nCloseAppName=Tool Helper\n",
+       false,
+       {mb::IdIgnore},
+       1,
+       u"Tool Helper",
+       true},
       {"CloseApp=helper.exe\nCloseAppName=\n", false, {mb::IdNo}, 1, u"helper.exe", false},
       {"CloseApp=helper.exe\nForceCloseApp=1\n", false, {}, 0, u"", true},
       {"CloseApp=helper.exe\n", true, {}, 0, u"", true},
@@ -167,8 +172,7 @@ TEST_F(CloseApplicationTest, RetryAboutTheFurtherProgramLooksAtBothAgain) {
   // Main: Ignore. Further: Retry. Main again (it was ended: no question).
   // Further again: Ignore.
   sim.answers = {mb::IdIgnore, mb::IdRetry, mb::IdIgnore};
-  Run("MainExe=" + U8(kMain) + "\nCloseMainExe=1\nCloseApp=helper.exe\n",
-      "4=<%s>\n");
+  Run("MainExe=" + U8(kMain) + "\nCloseMainExe=1\nCloseApp=helper.exe\n", "4=<%s>\n");
   ASSERT_EQ(sim.boxes.size(), 3u);
   EXPECT_EQ(sim.boxes[0].text, u"<Tool>");
   EXPECT_EQ(sim.boxes[1].text, u"<helper.exe>");

@@ -1,8 +1,9 @@
+#include "removal/file_removal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "removal/file_removal.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -57,9 +58,19 @@ TEST_F(FileRemovalTest, ProgressRoundsHalfToEven) {
     int64_t index;
     int32_t bound;
     int position;
-  } cases[] = {{0, 3, 0},  {1, 3, 25},  {2, 3, 50},  {3, 3, 75},  {1, 7, 12}, {3, 7, 38},
-               {5, 7, 62}, {7, 7, 88},  {0, 0, 0},   {1, 2, 33},  {2, 2, 67},
-               {1, 199, 0}, {2147483646, 2147483647, 100}};
+  } cases[] = {{0, 3, 0},
+               {1, 3, 25},
+               {2, 3, 50},
+               {3, 3, 75},
+               {1, 7, 12},
+               {3, 7, 38},
+               {5, 7, 62},
+               {7, 7, 88},
+               {0, 0, 0},
+               {1, 2, 33},
+               {2, 2, 67},
+               {1, 199, 0},
+               {2147483646, 2147483647, 100}};
   for (const auto& c : cases)
     EXPECT_EQ(FileProgressPosition(c.index, c.bound), c.position) << c.index << "/" << c.bound;
 
@@ -77,17 +88,16 @@ TEST_F(FileRemovalTest, LockedFileGetsThreeAttemptsAndIsListedAsWritten) {
   EXPECT_TRUE(sim.HasFile(kFolder + u"in use.dll"));
   EXPECT_EQ(Attempts(kFolder + u"in use.dll"), 6);
   // Duplicates stay.
-  EXPECT_EQ(leftovers, (TextList{u"C:\\PROGRAM FILES\\Tool\\in use.dll",
-                                 u"C:\\PROGRAM FILES\\Tool\\in use.dll"}));
+  EXPECT_EQ(leftovers,
+            (TextList{u"C:\\PROGRAM FILES\\Tool\\in use.dll", u"C:\\PROGRAM FILES\\Tool\\in use.dll"}));
   EXPECT_TRUE(sim.boxes.empty());
 }
 
 TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
-  const std::vector<Text> files = {u"C:\\Program Files\\Tool\\Uninstall.exe",
-                                   u"C:\\Program Files\\Tool\\Uninstall.ini",
-                                   u"C:\\Program Files\\Tool\\uninstall.dat",
-                                   u"C:\\Program Files\\Tool\\MyUninstaller.exe",
-                                   u"C:\\Program Files\\Tool\\Setup.exe"};
+  const std::vector<Text> files = {
+      u"C:\\Program Files\\Tool\\Uninstall.exe", u"C:\\Program Files\\Tool\\Uninstall.ini",
+      u"C:\\Program Files\\Tool\\uninstall.dat", u"C:\\Program Files\\Tool\\MyUninstaller.exe",
+      u"C:\\Program Files\\Tool\\Setup.exe"};
   for (const Text& file : files) sim.AddFile(file, "x");
   sim.module_path = u"C:\\Program Files\\Tool\\Setup.exe";
   sim.AddFile(u"C:\\Program Files\\Tool\\Setup.ini", "x");
@@ -197,8 +207,8 @@ TEST_F(FileRemovalTest, ProgramsThatAreNotAskedAbout) {
   Run("0=C:\\Program Files\\Tool\\tool.scr\n1=C:\\Program Files\\Tool\\guard.EXE\n");
   EXPECT_TRUE(sim.boxes.empty());
   EXPECT_EQ(Attempts(saver), 3);
-  EXPECT_EQ(leftovers, (TextList{u"C:\\Program Files\\Tool\\tool.scr",
-                                 u"C:\\Program Files\\Tool\\guard.EXE"}));
+  EXPECT_EQ(leftovers,
+            (TextList{u"C:\\Program Files\\Tool\\tool.scr", u"C:\\Program Files\\Tool\\guard.EXE"}));
 }
 
 TEST_F(FileRemovalTest, UnusualEntriesNeverCrash) {
@@ -209,8 +219,9 @@ TEST_F(FileRemovalTest, UnusualEntriesNeverCrash) {
   sim.current_folder = u"C:\\Program Files\\Tool";
   sim.AddFile(kFolder + u"relative.txt", "x");
   sim.AddFile(kFolder + u"Файл 文件.txt", "x");
-  Run(U8(u"0=" + deep + u"\n1=relative.txt\n2=C:\\Program Files\\Tool\\Файл 文件.txt\n3=C:\\\n"
-                                 u"4=C:\\Program Files\\Tool\\\nlast"));
+  Run(U8(u"0=" + deep +
+         u"\n1=relative.txt\n2=C:\\Program Files\\Tool\\Файл 文件.txt\n3=C:\\\n"
+         u"4=C:\\Program Files\\Tool\\\nlast"));
   EXPECT_FALSE(sim.HasFile(u"\\\\?\\" + deep));
   EXPECT_FALSE(sim.HasFile(kFolder + u"relative.txt"));
   EXPECT_FALSE(sim.HasFile(kFolder + u"Файл 文件.txt"));

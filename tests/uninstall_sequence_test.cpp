@@ -1,9 +1,10 @@
+#include "removal/uninstall_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "removal/uninstall_sequence.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -39,9 +40,9 @@ class UninstallSequenceTest : public SimTest {
  protected:
   UninstallSequenceTest() {
     seen.clear();
-    Handlers() = {RecordCommand<kCommand>,    Record<kEnvironment>,  Record<kFont>,
-                  Record<kActiveX>,            Record<kAssembly>,     Record<kTypeLibrary>,
-                  Record<kIniValue>,           Record<kRegistryKey>,  Record<kRegistryValue>};
+    Handlers() = {RecordCommand<kCommand>, Record<kEnvironment>, Record<kFont>,
+                  Record<kActiveX>,        Record<kAssembly>,    Record<kTypeLibrary>,
+                  Record<kIniValue>,       Record<kRegistryKey>, Record<kRegistryValue>};
   }
   ~UninstallSequenceTest() override { RestoreHandlers(); }
 
@@ -62,23 +63,32 @@ class UninstallSequenceTest : public SimTest {
 
 TEST_F(UninstallSequenceTest, PhasesRunInOrderEachListInItsDirection) {
   std::string config;
-  for (const char* section : {"ExecBeforeUninstall", "Environment", "Fonts", "ActiveX",
-                              ".NET-Assembly", "TypeLibrary", "INIValues", "RegistryKeys",
-                              "RegistryValues", "ExecAfterUninstall"}) {
+  for (const char* section :
+       {"ExecBeforeUninstall", "Environment", "Fonts", "ActiveX", ".NET-Assembly", "TypeLibrary", "INIValues",
+        "RegistryKeys", "RegistryValues", "ExecAfterUninstall"}) {
     config += std::string("[") + section + "]\n0=" + section + "0\n1=" + section + "1\n";
   }
   EXPECT_EQ(RunSecondStage(config), 0u);
-  const std::vector<std::string> expected = {
-      "Command:ExecBeforeUninstall0", "Command:ExecBeforeUninstall1",
-      "Environment:Environment1",     "Environment:Environment0",
-      "Font:Fonts1",                  "Font:Fonts0",
-      "ActiveX:ActiveX1",             "ActiveX:ActiveX0",
-      "Assembly:.NET-Assembly1",      "Assembly:.NET-Assembly0",
-      "TypeLibrary:TypeLibrary1",     "TypeLibrary:TypeLibrary0",
-      "IniValue:INIValues1",          "IniValue:INIValues0",
-      "RegistryKey:RegistryKeys0",    "RegistryKey:RegistryKeys1",
-      "RegistryValue:RegistryValues0", "RegistryValue:RegistryValues1",
-      "Command:ExecAfterUninstall0",  "Command:ExecAfterUninstall1"};
+  const std::vector<std::string> expected = {"Command:ExecBeforeUninstall0",
+                                             "Command:ExecBeforeUninstall1",
+                                             "Environment:Environment1",
+                                             "Environment:Environment0",
+                                             "Font:Fonts1",
+                                             "Font:Fonts0",
+                                             "ActiveX:ActiveX1",
+                                             "ActiveX:ActiveX0",
+                                             "Assembly:.NET-Assembly1",
+                                             "Assembly:.NET-Assembly0",
+                                             "TypeLibrary:TypeLibrary1",
+                                             "TypeLibrary:TypeLibrary0",
+                                             "IniValue:INIValues1",
+                                             "IniValue:INIValues0",
+                                             "RegistryKey:RegistryKeys0",
+                                             "RegistryKey:RegistryKeys1",
+                                             "RegistryValue:RegistryValues0",
+                                             "RegistryValue:RegistryValues1",
+                                             "Command:ExecAfterUninstall0",
+                                             "Command:ExecAfterUninstall1"};
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(sim.window.closed);
   EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
@@ -88,8 +98,8 @@ TEST_F(UninstallSequenceTest, ListsAreWalkedToTheBoundWithEmptyEntriesIncluded) 
   // Gaps read as empty entries; a last key that is no number bounds the
   // list by the number of keys.
   EXPECT_EQ(RunSecondStage("[RegistryKeys]\n0=a\n3=d\n[Environment]\n1=b\nlast=x\n"), 0u);
-  const std::vector<std::string> expected = {"Environment:b", "Environment:", "RegistryKey:a", "RegistryKey:", "RegistryKey:",
-                                             "RegistryKey:d"};
+  const std::vector<std::string> expected = {"Environment:b", "Environment:", "RegistryKey:a",
+                                             "RegistryKey:",  "RegistryKey:", "RegistryKey:d"};
   EXPECT_EQ(seen, expected);
 }
 
@@ -199,8 +209,9 @@ TEST_F(UninstallSequenceTest, Message10RenamesTheWindowButNotTheBoxes) {
   sim.AddFile(u"C:\\Program Files\\Tool\\tool.exe", "MZ");
   sim.StartProcess(u"C:\\Program Files\\Tool\\tool.exe");
   sim.answers = {mb::IdIgnore};
-  RunSecondStage("MainExe=C:\\Program Files\\Tool\\tool.exe\nCloseMainExe=1\n"
-                 "[Messages]\n0=Removing %s\n10=Cleaning <AppName>\n4=%s runs\n");
+  RunSecondStage(
+      "MainExe=C:\\Program Files\\Tool\\tool.exe\nCloseMainExe=1\n"
+      "[Messages]\n0=Removing %s\n10=Cleaning <AppName>\n4=%s runs\n");
   EXPECT_EQ(sim.window.caption, u"Cleaning Tool");
   ASSERT_EQ(sim.boxes.size(), 1u);
   EXPECT_EQ(sim.boxes[0].title, u"Removing Tool 2.0");
@@ -220,11 +231,8 @@ TEST_F(UninstallSequenceTest, SettingsCommandRunsThroughCmdAfterAQuestion) {
     size_t boxes;
     bool runs;
   } cases[] = {
-      {{u"/T"}, {mb::IdYes}, 1, true},
-      {{u"/T"}, {mb::IdNo}, 1, false},
-      {{u"/T", u"/S"}, {}, 0, true},
-      {{u"/T", u"/R"}, {}, 0, false},
-      {{u"/T", u"/S", u"/R"}, {}, 0, false},
+      {{u"/T"}, {mb::IdYes}, 1, true}, {{u"/T"}, {mb::IdNo}, 1, false},       {{u"/T", u"/S"}, {}, 0, true},
+      {{u"/T", u"/R"}, {}, 0, false},  {{u"/T", u"/S", u"/R"}, {}, 0, false},
   };
   for (const auto& c : cases) {
     sim.starts.clear();
@@ -264,10 +272,10 @@ TEST_F(UninstallSequenceTest, MessagesAreProcessedBetweenThePhases) {
   for (const Text& line : sim.log)
     if (line == u"messages" || StartsWith(line, u"progress") || StartsWith(line, u"delete"))
       trace.push_back(line);
-  const std::vector<Text> expected = {u"messages", u"progress 50", u"messages",
-                                      u"delete C:\\Program Files\\Tool\\a.txt",
-                                      u"messages", u"messages", u"messages",
-                                      u"progress 100", u"messages"};
+  const std::vector<Text> expected = {
+      u"messages", u"progress 50", u"messages", u"delete C:\\Program Files\\Tool\\a.txt",
+      u"messages", u"messages",    u"messages", u"progress 100",
+      u"messages"};
   EXPECT_EQ(trace, expected);
 }
 

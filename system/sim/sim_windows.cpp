@@ -50,13 +50,12 @@ Text Normalise(TextView path) {
 }
 
 int DefaultAnswer(uint32_t style) {
-  static const int buttons[][3] = {
-      {mb::IdOk, mb::IdOk, mb::IdOk},              // MB_OK
-      {mb::IdOk, mb::IdCancel, mb::IdCancel},      // MB_OKCANCEL
-      {mb::IdAbort, mb::IdRetry, mb::IdIgnore},    // MB_ABORTRETRYIGNORE
-      {mb::IdYes, mb::IdNo, mb::IdCancel},         // MB_YESNOCANCEL
-      {mb::IdYes, mb::IdNo, mb::IdNo},             // MB_YESNO
-      {mb::IdRetry, mb::IdCancel, mb::IdCancel}};  // MB_RETRYCANCEL
+  static const int buttons[][3] = {{mb::IdOk, mb::IdOk, mb::IdOk},              // MB_OK
+                                   {mb::IdOk, mb::IdCancel, mb::IdCancel},      // MB_OKCANCEL
+                                   {mb::IdAbort, mb::IdRetry, mb::IdIgnore},    // MB_ABORTRETRYIGNORE
+                                   {mb::IdYes, mb::IdNo, mb::IdCancel},         // MB_YESNOCANCEL
+                                   {mb::IdYes, mb::IdNo, mb::IdNo},             // MB_YESNO
+                                   {mb::IdRetry, mb::IdCancel, mb::IdCancel}};  // MB_RETRYCANCEL
   uint32_t kind = style & 0xF;
   if (kind > 5) kind = 0;
   uint32_t which = (style >> 8) & 0xF;
@@ -71,7 +70,7 @@ SimWindows::SimWindows() {
                    {35, u"C:\\ProgramData"},
                    {2, u"C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"}};
   for (const char16_t* folder : {u"C:\\Windows\\system32", u"C:\\Users\\User\\AppData\\Local\\Temp",
-                             u"C:\\Program Files", u"C:\\ProgramData"})
+                                 u"C:\\Program Files", u"C:\\ProgramData"})
     AddFolder(folder);
 }
 
@@ -241,7 +240,10 @@ void SimWindows::SetApplicationTitle(const Text& title) {
 
 Text SimWindows::ApplicationTitle() { return application_title; }
 
-void SimWindows::CreateMainWindow() { window = SimWindow{}; window.created = true; }
+void SimWindows::CreateMainWindow() {
+  window = SimWindow{};
+  window.created = true;
+}
 void SimWindows::SetCaption(const Text& caption) { window.caption = caption; }
 Text SimWindows::Caption() { return window.caption; }
 int SimWindows::ScreenWidth() { return screen_width; }
@@ -352,8 +354,8 @@ SimProcess* SimWindows::FindProcess(int32_t id) {
   return nullptr;
 }
 
-bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show,
-                            bool elevated, bool want_process, ProcessHandle& process) {
+bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                            bool want_process, ProcessHandle& process) {
   process = 0;
   SimStart start{file, parameters, show, elevated, want_process};
   starts.push_back(start);

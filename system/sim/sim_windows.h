@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "system/platform.h"
@@ -39,10 +39,10 @@ struct SimFile {
 // A running (or ended) process of the simulated machine.
 struct SimProcess {
   int32_t id = 0;
-  Text exe_path;             // the executable; its file cannot be deleted while it runs
+  Text exe_path;  // the executable; its file cannot be deleted while it runs
   bool running = true;
   bool refuses_to_end = false;  // no right to end it
-  int lingers = 0;           // delete attempts that still fail after it was ended
+  int lingers = 0;              // delete attempts that still fail after it was ended
   uint32_t exit_code = kStillActive;
   // While waited for with messages: the messages that arrive before it ends.
   int messages_before_end = 0;
@@ -62,18 +62,18 @@ struct SimStart {
 
 // How the machine answers a request to the shell.
 struct SimStartScript {
-  bool refused = false;      // file not found, no association, elevation declined
-  bool no_process = false;   // handed to a program that already runs
+  bool refused = false;     // file not found, no association, elevation declined
+  bool no_process = false;  // handed to a program that already runs
   uint32_t exit_code = 0;
   int messages_before_end = 0;
   bool window_closed_meanwhile = false;
-  bool wait_fails = false;   // the blocking wait returns an error
+  bool wait_fails = false;  // the blocking wait returns an error
 };
 
 struct SimWindow {
   bool created = false;
-  bool shown = false;          // shown at least once
-  bool visible = false;        // shown now
+  bool shown = false;           // shown at least once
+  bool visible = false;         // shown now
   bool taskbar_button = false;  // the program's taskbar button is shown
   bool ever_on_screen = false;  // visible at some moment while on the screen
   bool closed = false;
@@ -132,8 +132,8 @@ class SimWindows : public Platform {
   std::vector<Text> application_titles;  // every title set, in order
   int message_pumps = 0;
   bool redirection_off = false;
-  std::vector<Text> log;  // notable calls, in order (redirection, ...)
-  bool keep_log = true;   // benchmarks switch the log off
+  std::vector<Text> log;                          // notable calls, in order (redirection, ...)
+  bool keep_log = true;                           // benchmarks switch the log off
   std::unordered_map<Text, int> delete_attempts;  // by resolved path
   int open_process_handles = 0;
 
@@ -151,8 +151,8 @@ class SimWindows : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
-  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
-                  bool want_process, ProcessHandle& process) override;
+  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
+                  ProcessHandle& process) override;
   bool WaitForProcess(ProcessHandle process) override;
   WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
   std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
