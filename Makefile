@@ -1,7 +1,7 @@
 # The two commands of this project: `make demo` and `make test`. Each installs
 # what the machine lacks first, then builds what it needs.
 
-.PHONY: demo test deps host windows-x64 windows-x86 host-test e2e-test bench clean
+.PHONY: demo test deps host windows-x64 windows-x86 windows-bench host-test e2e-test bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -28,13 +28,19 @@ test: host-test windows-x86 windows-x64
 	@scripts/check-release.sh build/windows-x86/Uninstall.exe
 	@scripts/run-e2e.sh
 
-demo: windows-x64 windows-x86
+windows-bench: deps
+	@cmake --preset windows-bench >/dev/null
+	@cmake --build --preset windows-bench
+
+demo: windows-x64 windows-x86 windows-bench
 	@scripts/demo.sh
 
+# The host benchmarks, then the Wine benchmark (which builds windows-bench).
 bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@build/bench/uninstall_bench
+	@scripts/bench-wine.sh
 
 clean:
 	rm -rf build

@@ -20,3 +20,7 @@ if(UNINSTALL_E2E)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(${CMAKE_SOURCE_DIR}/tests/windows/e2e.cmake)
 endif()
+
+if(UNINSTALL_WINE_BENCH)
+  include(${CMAKE_SOURCE_DIR}/bench/windows/wine_bench.cmake)
+endif()

@@ -1,49 +1,236 @@
 #!/usr/bin/env bash
 # Runs Uninstall.exe on Wine against a sample installation and reports what
-# happened: the installation before and after, and each run's exit code.
+# happened. The sample (scripts/demo/Uninstall.ini) has a running main program
+# (MainExe with CloseMainExe=1), a second running program listed in [Files], a
+# read-only file, a file in a subfolder, a listed file that is not there and a
+# file that is not listed. The demo shows what the first stage does, runs the
+# second stage silently and reports file by file, then runs it again with its
+# window on a fresh copy of the sample, photographs each question it asks and
+# answers it with Ignore.
+#
+# Uses build/windows-x64/Uninstall.exe and build/windows-bench/demo_helper.exe
+# (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-exe=build/windows-x64/Uninstall.exe
-[[ -f $exe ]] || { echo "demo: build $exe first (make demo does)"; exit 1; }
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+root="$(cd "$(dirname "$self")/.." && pwd)"
+exe=$root/build/windows-x64/Uninstall.exe
+helper=$root/build/windows-bench/demo_helper.exe
+for file in "$exe" "$helper"; do
+  [[ -f $file ]] || { echo "demo: build $file first (make demo does)"; exit 1; }
+done
 
+# Everything runs on one virtual display, the one the screenshots show.
+if [[ -z ${DEMO_ON_DISPLAY:-} ]]; then
+  DEMO_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$self" "$@"
+fi
+
+shots=${DEMO_SHOTS:-/tmp}/uninstall-demo
 work=$(mktemp -d /tmp/uninstall-demo.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
-cleanup() { /usr/lib/wine/wineserver64 -k 2>/dev/null || true; rm -rf "$work"; }
+wineserver=/usr/lib/wine/wineserver64
+# Only this demo's own Wine server: it is found through WINEPREFIX. Its
+# programs end with it, while the display still exists.
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
+started=$SECONDS
 
 echo "== Preparing a Wine machine"
-$wine wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wineserver64 -w
+"$wine" wineboot -i >/dev/null 2>&1
+# Unmanaged windows close at once; managed ones wait for a window manager
+# that the virtual display does not have.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wineserver" -w
 
+app_win='C:\Program Files\Demo Tool'
 app="$WINEPREFIX/drive_c/Program Files/Demo Tool"
-mkdir -p "$app/data"
-cp "$exe" "$app/Uninstall.exe"
-cp scripts/demo/Uninstall.ini "$app/Uninstall.ini"
-echo "demo program" >"$app/DemoTool.exe"
-echo "read me" >"$app/readme.txt"
-echo "settings" >"$app/data/settings.dat"
+# The running programs make a file here once they run.
+markers="$WINEPREFIX/drive_c/demo-markers"
+mkdir -p "$markers"
 
-listing() { (cd "$app" && find . -type f | sort | sed 's/^\.\//    /'); }
-echo "== The installation, C:\\Program Files\\Demo Tool"
-listing
+# The [Files] entries of the configuration, in order, relative to the
+# installation folder.
+mapfile -t entries < <(tr -d '\r' <"$root/scripts/demo/Uninstall.ini" |
+  awk '/^\[/ { files = ($0 == "[Files]") } files && /^[0-9]+=/ { sub(/^[0-9]+=/, ""); print }')
+relative() { local path=${1#"$app_win\\"}; echo "${path//\\//}"; }
+declare -A listed
+for entry in "${entries[@]}"; do listed[$(relative "$entry")]=yes; done
 
-run() {
-  local title=$1; shift
-  set +e
-  xvfb-run -a "$wine" "C:\\Program Files\\Demo Tool\\Uninstall.exe" "$@" >/dev/null 2>&1
-  local code=$?
-  set -e
-  printf '== %s: Uninstall.exe %s\n   exit code %d\n' "$title" "$*" "$code"
+declare -A pids
+start_program() {
+  local name=$1
+  rm -f "$markers/$name"
+  "$wine" "$app_win\\$name" --stay "C:\\demo-markers\\$name" >/dev/null 2>&1 &
+  pids[$name]=$!
+  for ((i = 0; i < 300; i++)); do
+    [[ -f $markers/$name ]] && return
+    sleep 0.1
+  done
+  echo "demo: $name did not start"
+  exit 1
+}
+running() { kill -0 "${pids[$1]}" 2>/dev/null; }
+# A program ended by the uninstaller may take a moment to be gone.
+ended() {
+  for ((i = 0; i < 30; i++)); do
+    running "$1" || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
-run "First stage (confirmation and relaunch are still to come)"
-run "Second stage: progress window, bar to 100, window closed" /T
-run "Silent second stage: no window shown, the run completes" /T /S
-mv "$app/Uninstall.ini" "$app/Uninstall.ini.away"
-run "Silent start without its configuration file" /S
-mv "$app/Uninstall.ini.away" "$app/Uninstall.ini"
+# A fresh copy of the sample installation, with its two programs running.
+arrange() {
+  rm -rf "$app"
+  mkdir -p "$app/data"
+  cp "$exe" "$app/Uninstall.exe"
+  cp "$root/scripts/demo/Uninstall.ini" "$app/Uninstall.ini"
+  cp "$helper" "$app/DemoTool.exe"
+  cp "$helper" "$app/DemoTray.exe"
+  echo "read me" >"$app/readme.txt"
+  chmod a-w "$app/readme.txt"
+  echo "license" >"$app/license.txt"
+  echo "settings" >"$app/data/settings.dat"
+  echo "the user's own notes" >"$app/notes.txt"
+  start_program DemoTool.exe
+  start_program DemoTray.exe
+}
 
-echo "== The installation afterwards (the removal phases are still to come)"
+describe() {
+  case $1 in
+    DemoTool.exe) echo "the main program (MainExe, CloseMainExe=1), running" ;;
+    DemoTray.exe) echo "a second program, running" ;;
+    readme.txt) echo "read-only" ;;
+    data/settings.dat) echo "in a subfolder" ;;
+    help/manual.chm) echo "listed, but not installed" ;;
+    license.txt) echo "a plain file" ;;
+    notes.txt) echo "not listed in [Files]" ;;
+    Uninstall.*) echo "the uninstaller's own file" ;;
+  esac
+}
+
+listing() {
+  local file
+  while IFS= read -r file; do
+    printf '     %-20s %s\n' "$file" "$(describe "$file")"
+  done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
+}
+
+# Notes which listed files exist before a run, to tell "removed" from "was
+# never there" afterwards.
+declare -a had
+remember() {
+  local i
+  for i in "${!entries[@]}"; do
+    if [[ -f $app/$(relative "${entries[$i]}") ]]; then had[i]=yes; else had[i]=no; fi
+  done
+}
+
+report() {
+  local i file state name
+  echo "   The running programs:"
+  for name in DemoTool.exe DemoTray.exe; do
+    if ended "$name"; then state="ended"; else state="still running"; fi
+    printf '     %-20s %s\n' "$name" "$state"
+  done
+  echo "   [Files], entry by entry:"
+  for i in "${!entries[@]}"; do
+    file=$(relative "${entries[$i]}")
+    if [[ ${had[$i]} == no ]]; then
+      state="was not there: passed over"
+    elif [[ -f $app/$file ]]; then
+      case $file in
+        Uninstall.*) state="stayed: the program's own file, for the self-removal that is still to come" ;;
+        *) state="STAYED" ;;
+      esac
+    else
+      state="removed"
+      [[ $file == readme.txt ]] && state+=" (it was read-only)"
+    fi
+    printf '     %d  %-20s %s\n' "$i" "$file" "$state"
+  done
+  echo "   Not listed:"
+  while IFS= read -r file; do
+    [[ -n ${listed[$file]:-} ]] || printf '        %-20s stayed\n' "$file"
+  done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
+  echo "   Folders left: $(cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort | tr '\n' ' ')(the Folders phase is still to come)"
+}
+
+declare -A button_names=([3]=Abort [4]=Retry [5]=Ignore [7]=No)
+
+# Runs Uninstall.exe with the given switches. Every question it asks is
+# printed, photographed when `shot` is set, and answered with the button
+# `answer`. Sets `code`, the exit code.
+run_uninstall() {
+  local answer=$1 shot=$2
+  shift 2
+  local begin=$SECONDS begin_time n=0 text
+  begin_time=$(date +%s.%N)
+  "$wine" "$app_win\\Uninstall.exe" "$@" >/dev/null 2>&1 &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if text=$("$wine" "$helper" --wait-question 2 2>/dev/null); then
+      n=$((n + 1))
+      local window bar
+      IFS='|' read -r window bar <<<"$(head -1 <<<"$text")"
+      printf '   Question %d, window "%s" with its progress bar at%s; the box is titled "%s":\n' \
+        "$n" "${window% }" "$bar" "$(sed -n 2p <<<"$text")"
+      tail -n +3 <<<"$text" | sed 's/^/     | /'
+      if [[ -n $shot ]]; then
+        import -window root "$shot-$n.png"
+        echo "     screenshot: $shot-$n.png"
+      fi
+      "$wine" "$helper" --answer "$answer" >/dev/null 2>&1 || true
+      echo "     answered ${button_names[$answer]}"
+    fi
+    if ((SECONDS - begin > 60)); then
+      echo "demo: Uninstall.exe did not end within 60 s"
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+  code=0
+  wait "$pid" || code=$?
+  printf '   Exit code %d after %s s\n' "$code" "$(awk -v from="$begin_time" -v to="$(date +%s.%N)" 'BEGIN { printf "%.1f", to - from }')"
+}
+
+arrange
+echo "== The sample installation, $app_win"
 listing
+
+echo
+echo "== First stage: Uninstall.exe without switches"
+before=$(cd "$app" && find . -type f | sort)
+run_uninstall 7 ""
+if [[ $(cd "$app" && find . -type f | sort) == "$before" ]]; then
+  echo "   Nothing was removed: all $(wc -l <<<"$before") files are still there."
+else
+  echo "   The installation changed:"
+  diff <(echo "$before") <(cd "$app" && find . -type f | sort) | sed -n 's/^[<>] /     /p' || true
+fi
+for name in DemoTool.exe DemoTray.exe; do
+  if running "$name"; then echo "   $name is still running."; else echo "   $name has ended."; fi
+done
+echo "   The confirmation and the start of the second stage are still to come: today the"
+echo "   first stage reads its configuration, sets its caption and ends."
+
+echo
+echo "== Second stage, silent: Uninstall.exe /T /S"
+remember
+run_uninstall 5 "" /T /S
+report
+
+echo
+echo "== Second stage with its window: Uninstall.exe /T, on a fresh copy of the sample"
+arrange
+remember
+rm -f "$shots"-*.png
+run_uninstall 5 "$shots" /T
+report
+
+echo
+echo "== Done after $((SECONDS - started)) s"
