@@ -34,15 +34,14 @@ bool DeleteClearingReadOnly(const Text& path) {
 }
 
 // A program file that stays because it runs: end it, silently or after
-// asking. Returns when the final attempt is due.
-void EndRunningProgram(const Text& entry, const Text& path) {
+// asking. True when the file was deleted on the way.
+bool EndRunningProgram(const Text& entry, const Text& path) {
   bool deleted = false;
   while (!deleted && Sys().FileExists(path) && IsProgramFile(entry) && IsExeRunning(entry)) {
     if (State().Silent) {
       KillProcess(State().FoundProcessId);
       Sys().ProcessMessages();
-      Sys().RemoveFile(path);
-      return;
+      return Sys().RemoveFile(path);
     }
     switch (AskAboutRunningProgram(FileNamePart(entry))) {
       case mb::IdAbort:
@@ -53,11 +52,12 @@ void EndRunningProgram(const Text& entry, const Text& path) {
         break;
       case mb::IdIgnore:
         KillProcess(State().FoundProcessId);
-        return;
+        return false;
       default:
-        return;
+        return false;
     }
   }
+  return deleted;
 }
 
 }  // namespace
@@ -79,9 +79,14 @@ void RemoveListedFiles(TextList& leftovers) {
     Sys().SetProgress(FileProgressPosition(index, bound));
     Sys().ProcessMessages();
 
-    if (!Sys().RemoveFile(path) && !DeleteClearingReadOnly(path)) EndRunningProgram(entry, path);
+    const bool deleted = Sys().RemoveFile(path) || DeleteClearingReadOnly(path) ||
+                         EndRunningProgram(entry, path);
 
+    // The final attempt. A file that was just deleted is gone, or waits for
+    // another program's handle to close, which reads as gone too: asking
+    // again would only cost time (on some systems a look for a missing
+    // file reads through the whole folder).
     Sys().ProcessMessages();
-    if (Sys().FileExists(path) && !Sys().RemoveFile(path)) leftovers.push_back(entry);
+    if (!deleted && Sys().FileExists(path) && !Sys().RemoveFile(path)) leftovers.push_back(entry);
   }
 }

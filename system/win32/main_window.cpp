@@ -147,6 +147,15 @@ void MainWindow::Close() {
 }
 
 void MainWindow::ProcessMessages() {
+  // Each look at the queue is a round trip to the system, and the file
+  // phase looks twice per file. A queue that was empty a moment ago is
+  // taken as still empty: nothing on the screen or from the user waits
+  // longer than this for its turn.
+  constexpr ULONGLONG kQuietInterval = 10;  // milliseconds
+  const ULONGLONG now = GetTickCount64();
+  if (last_empty_look_ != 0 && now - last_empty_look_ < kQuietInterval) return;
+  last_empty_look_ = now;
+
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

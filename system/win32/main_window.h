@@ -32,7 +32,11 @@ class MainWindow {
   void Hide();
   void RunMessageLoop(bool show, const std::function<void()>& on_shown);
   void Close();
+  // Processes every pending message. A queue found empty less than a few
+  // milliseconds ago is not looked at again.
   void ProcessMessages();
+  // A message is known to be waiting: the next ProcessMessages looks.
+  void MessageArrived() { last_empty_look_ = 0; }
   bool Terminating() const { return terminating_; }
   void SetProgress(int position);
 
@@ -48,6 +52,9 @@ class MainWindow {
   Text caption_ = u"Uninstall";
   int position_ = 0;
   bool terminating_ = false;
+  // When ProcessMessages last found the queue empty (GetTickCount64), 0
+  // when it must look next time.
+  ULONGLONG last_empty_look_ = 0;
   // The shown handler runs once per process, however often messages are
   // pumped while it runs.
   bool shown_handler_started_ = false;

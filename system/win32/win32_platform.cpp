@@ -176,7 +176,10 @@ WaitResult Win32Platform::WaitForProcessOrMessage(ProcessHandle process) {
   const DWORD result =
       ::MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   if (result == WAIT_OBJECT_0) return WaitResult::Ended;
-  if (result == WAIT_OBJECT_0 + 1) return WaitResult::MessageArrived;
+  if (result == WAIT_OBJECT_0 + 1) {
+    window_.MessageArrived();
+    return WaitResult::MessageArrived;
+  }
   return WaitResult::Failed;
 }
 
