@@ -10,31 +10,17 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/windows-bench"
 
-# Only the 64-bit loader works here: the "wine" on PATH picks the 32-bit one.
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+source "$root/scripts/wine-prefix.sh"
 
 (cd "$root" && cmake --preset windows-bench >/dev/null && cmake --build --preset windows-bench >/dev/null)
 
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/uninstall-bench-wine.XXXXXX")"
-export WINEPREFIX="$prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINESERVER_BIN="$wineserver"
-
 cleanup() {
-  # Only this run's own server: it is found through WINEPREFIX.
-  "$wineserver" -k >/dev/null 2>&1 || true
-  "$wineserver" -w >/dev/null 2>&1 || true
+  end_wine_prefix
   rm -rf "$prefix"
 }
 trap cleanup EXIT
-
-"$wine" wineboot -i >/dev/null 2>&1
-# Unmanaged windows close at once; managed ones wait for a window manager
-# that the virtual display does not have.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-"$wineserver" -w
+make_wine_prefix "$prefix"
 
 # The programs run from the build folder through Wine's Z: drive; the files
 # they make and delete lie in the prefix's temporary folder.

@@ -27,25 +27,19 @@ fi
 
 shots=${DEMO_SHOTS:-/tmp}/uninstall-demo
 work=$(mktemp -d /tmp/uninstall-demo.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-# Only this demo's own Wine server: it is found through WINEPREFIX. Its
-# programs end with it, while the display still exists.
+source "$root/scripts/wine-prefix.sh"
+# The demo's programs end with its Wine server, while the display still
+# exists.
 cleanup() {
-  "$wineserver" -k >/dev/null 2>&1 || true
-  "$wineserver" -w >/dev/null 2>&1 || true
+  end_wine_prefix
   rm -rf "$work"
 }
 trap cleanup EXIT
 started=$SECONDS
 
 echo "== Preparing a Wine machine"
-"$wine" wineboot -i >/dev/null 2>&1
-# Unmanaged windows close at once; managed ones wait for a window manager
-# that the virtual display does not have.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-"$wineserver" -w
+mkdir -p "$work/prefix"
+make_wine_prefix "$work/prefix"
 
 app_win='C:\Program Files\Demo Tool'
 app="$WINEPREFIX/drive_c/Program Files/Demo Tool"

@@ -13,9 +13,7 @@ build="${E2E_BUILD_DIR:-$root/build/windows-x64}"
 # shorter, timeout inside the test program.
 total_timeout="${E2E_TOTAL_TIMEOUT:-900}"
 
-# Only the 64-bit loader works here: the "wine" on PATH picks the 32-bit one.
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+source "$root/scripts/wine-prefix.sh"
 
 for file in "$build/e2e_tests.exe" "$build/e2e_helper.exe" "$build/Uninstall.exe"; do
   if [[ ! -f "$file" ]]; then
@@ -31,26 +29,15 @@ for tool in "$wine" "$wineserver" xvfb-run; do
 done
 
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/uninstall-e2e-wine.XXXXXX")"
-export WINEPREFIX="$prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINESERVER_BIN="$wineserver"
-
 cleanup() {
-  # Only this run's own server: it is found through WINEPREFIX.
-  "$wineserver" -k >/dev/null 2>&1 || true
-  "$wineserver" -w >/dev/null 2>&1 || true
+  end_wine_prefix
   rm -rf "$prefix"
 }
 trap cleanup EXIT
 
 started=$SECONDS
 echo "run-e2e: new Wine prefix $prefix"
-"$wine" wineboot -i >/dev/null 2>&1
-# Without a window manager on the virtual display, Wine waits two seconds for
-# every closing window to be withdrawn; unmanaged windows close at once.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-"$wineserver" -w
+make_wine_prefix "$prefix"
 echo "run-e2e: prefix ready after $((SECONDS - started)) s"
 
 # An even screen width: the silent window, placed at (width div 2) * 2, is

@@ -32,27 +32,17 @@
 #include <string>
 #include <vector>
 
-#include "owned_handle.h"
+#include "system/win32/handles.h"
+#include "utf8.h"
 
 namespace {
 
-using bench::OwnedHandle;
 
 constexpr DWORD kStayMs = 5 * 60 * 1000;
 constexpr DWORD kPollMs = 50;
 constexpr DWORD kCloseWaitMs = 10 * 1000;
 // A box that has just appeared may not have painted itself yet.
 constexpr DWORD kPaintMs = 400;
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -69,7 +59,7 @@ std::wstring ClassName(HWND window) {
 // The ids of the running processes named Uninstall.exe.
 std::vector<DWORD> UninstallProcesses() {
   std::vector<DWORD> ids;
-  const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const win32::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return ids;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
@@ -166,7 +156,7 @@ void PrintLines(const std::wstring& text) {
 }
 
 int Stay(const std::wstring& marker) {
-  const OwnedHandle file(
+  const win32::KernelHandle file(
       CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   Sleep(kStayMs);
   return 0;

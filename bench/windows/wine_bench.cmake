@@ -11,6 +11,7 @@ set(WINE_BENCH_DIR ${CMAKE_SOURCE_DIR}/bench/windows)
 
 add_executable(wine_bench ${WINE_BENCH_DIR}/wine_bench.cpp)
 target_compile_options(wine_bench PRIVATE ${WARNINGS})
+target_include_directories(wine_bench PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(wine_bench PRIVATE -municode)
 target_link_libraries(wine_bench PRIVATE user32)
 # The benchmark runs the Uninstall.exe built next to it.
@@ -18,5 +19,6 @@ add_dependencies(wine_bench Uninstall)
 
 add_executable(demo_helper ${WINE_BENCH_DIR}/demo_helper.cpp)
 target_compile_options(demo_helper PRIVATE ${WARNINGS})
+target_include_directories(demo_helper PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(demo_helper PRIVATE -municode)
 target_link_libraries(demo_helper PRIVATE user32)

@@ -36,12 +36,11 @@
 #include <string>
 #include <vector>
 
-#include "owned_handle.h"
+#include "system/win32/handles.h"
+#include "utf8.h"
 
 namespace {
 
-using bench::OwnedFind;
-using bench::OwnedHandle;
 
 // Long enough for 100,000 entries on a slow machine; a hung run is ended.
 constexpr DWORD kRunTimeoutMs = 10 * 60 * 1000;
@@ -66,16 +65,6 @@ struct SetupError : std::runtime_error {
 struct RunError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                      nullptr);
-  return bytes;
-}
 
 std::string WithLastError(const std::wstring& what) {
   return Utf8(what) + " (error " + std::to_string(GetLastError()) + ")";
@@ -115,7 +104,7 @@ void MakeFolder(const std::wstring& folder) {
 }
 
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  OwnedHandle file(
+  win32::KernelHandle file(
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw SetupError(WithLastError(L"cannot make the file " + path));
   DWORD written = 0;
@@ -128,7 +117,7 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found{};
   {
-    const OwnedFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    const win32::FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
     if (find) {
       do {
         const std::wstring name = found.cFileName;
@@ -251,8 +240,8 @@ double TimeUninstall(const std::wstring& folder) {
   if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                       &startup, &started))
     throw RunError(WithLastError(L"cannot start " + exe));
-  const OwnedHandle process(started.hProcess);
-  const OwnedHandle thread(started.hThread);
+  const win32::KernelHandle process(started.hProcess);
+  const win32::KernelHandle thread(started.hThread);
   const DWORD waited = WaitForSingleObject(process.Get(), kRunTimeoutMs);
   const double ms = NowMs() - start;
 
