@@ -22,5 +22,5 @@ if(UNINSTALL_E2E)
 endif()
 
 if(UNINSTALL_WINE_BENCH)
-  include(${CMAKE_SOURCE_DIR}/bench/windows/wine_bench.cmake)
+  include(${CMAKE_SOURCE_DIR}/tests/windows/bench/wine_bench.cmake)
 endif()

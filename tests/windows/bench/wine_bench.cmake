@@ -7,7 +7,7 @@
 #                    for and answering the uninstaller's questions
 #                    (scripts/demo.sh)
 
-set(WINE_BENCH_DIR ${CMAKE_SOURCE_DIR}/bench/windows)
+set(WINE_BENCH_DIR ${CMAKE_SOURCE_DIR}/tests/windows/bench)
 
 add_executable(wine_bench ${WINE_BENCH_DIR}/wine_bench.cpp)
 target_compile_options(wine_bench PRIVATE ${WARNINGS})
