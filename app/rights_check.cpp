@@ -1,5 +1,44 @@
 #include "app/rights_check.h"
 
-// The membership test of the Administrators and Power Users groups is not
-// built yet: every second stage goes on.
-void CheckSecondStageRights() {}
+#include "app/run_state.h"
+#include "config/messages.h"
+#include "system/platform.h"
+
+namespace {
+
+constexpr uint32_t kRefusalStyle = mb::Ok | mb::IconWarning | mb::Topmost;
+
+// The older way, for systems without CheckTokenMembership: the group must
+// be in the token's list, enabled and not for deny only.
+bool TokenListsGroup(const Sid& group) {
+  const std::optional<std::vector<TokenGroup>> groups = Sys().ReadTokenGroups();
+  if (!groups) return false;
+  for (const TokenGroup& entry : *groups)
+    if (entry.sid == group && (entry.attributes & (kGroupEnabled | kGroupUseForDenyOnly)) == kGroupEnabled)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsGroupMember(uint32_t rid) {
+  // Outside the NT family there are no groups to test.
+  if (!Sys().IsNtPlatform()) return true;
+  const Sid group = BuiltinGroupSid(rid);
+  if (Sys().WindowsMajorVersion() >= 5 && Sys().FindTokenMembershipCheck())
+    return Sys().TokenHasMembership(group).value_or(false);
+  return TokenListsGroup(group);
+}
+
+bool IsAdmin() { return IsGroupMember(kAdministratorsRid); }
+bool IsPowerUser() { return IsGroupMember(kPowerUsersRid); }
+bool IsAdminOrPowerUser() { return IsAdmin() || IsPowerUser(); }
+
+void CheckSecondStageRights() {
+  if (!Config().ReadBool(u"General", u"Admin", false)) return;
+  if (IsAdminOrPowerUser()) return;
+  if (!State().Silent)
+    Sys().ShowMessageBox(BoxOwner::None, MessageText(6, u"Admin rights are required."), Sys().Caption(),
+                         kRefusalStyle);
+  EndProcessNow(1);
+}

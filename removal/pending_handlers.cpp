@@ -2,7 +2,6 @@
 // as every handler does with an entry it cannot use, so the sequence around
 // them runs in full. Each moves to its own file when it is built.
 #include "app/run_state.h"
-#include "commands/command_interpreter.h"
 #include "completion/completion.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_removal.h"
@@ -10,7 +9,6 @@
 #include "removal/registry_removal.h"
 #include "system/platform.h"
 
-void ExecuteCommand(const Text&) {}
 void RemoveEnvironmentEntry(const Text&) {}
 void RemoveFontFile(const Text&) {}
 void UnregisterActiveX(const Text&) {}

@@ -40,6 +40,8 @@ enum class BoxOwner { None, MainWindow };
 // Window show modes, with the values Windows uses.
 constexpr uint16_t kShowHide = 0;
 constexpr uint16_t kShowNormal = 1;
+constexpr uint16_t kShowMinimized = 2;
+constexpr uint16_t kShowMaximized = 3;
 
 // Exit code that Windows reports for a process that has not ended.
 constexpr uint32_t kStillActive = 259;
@@ -60,6 +62,22 @@ struct ProcessEntry {
 
 // What a wait on a process ended with.
 enum class WaitResult { Ended, MessageArrived, Failed };
+
+// A security identifier in its binary form, as Windows lays it out.
+using Sid = std::vector<uint8_t>;
+
+// The SID of a group of the built-in domain (S-1-5-32-rid).
+Sid BuiltinGroupSid(uint32_t rid);
+
+// Attribute bits of a group in an access token, with the values Windows uses.
+constexpr uint32_t kGroupEnabled = 0x4;
+constexpr uint32_t kGroupUseForDenyOnly = 0x10;
+
+// One group of an access token.
+struct TokenGroup {
+  Sid sid;
+  uint32_t attributes;
+};
 
 class Platform {
  public:
@@ -171,6 +189,31 @@ class Platform {
   // Sends WM_SETTINGCHANGE with `area` to every top-level window, passing
   // over windows that hang, each given `timeout_ms`.
   virtual void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) = 0;
+
+  // --- Commands and rights -----------------------------------------------
+  // ShellExecuteW with no window and no verb (the file's default action)
+  // and no working folder. What the shell makes of it is not reported.
+  virtual void ShellOpen(const Text& file, const Text& parameters, uint16_t show) = 0;
+  // SetCurrentDirectoryW.
+  virtual bool SetCurrentFolder(const Text& path) = 0;
+  // SHChangeNotify with SHCNE_ASSOCCHANGED.
+  virtual void NotifyAssociationsChanged() = 0;
+  // AddFontResourceW: the number of fonts added, 0 on failure.
+  virtual int LoadFontFile(const Text& path) = 0;
+  // RemoveFontResourceW: non-zero when the font was removed.
+  virtual int UnloadFontFile(const Text& path) = 0;
+  // True on the Windows NT family (VER_PLATFORM_WIN32_NT).
+  virtual bool IsNtPlatform() = 0;
+  // The low byte of GetVersion(): the major version of Windows.
+  virtual uint32_t WindowsMajorVersion() = 0;
+  // Looks up CheckTokenMembership in advapi32; false when it is missing.
+  virtual bool FindTokenMembershipCheck() = 0;
+  // CheckTokenMembership for the calling thread's token (or the process's
+  // when the thread does not impersonate); nullopt when the call fails.
+  virtual std::optional<bool> TokenHasMembership(const Sid& group) = 0;
+  // The groups of the thread's token, or of the process's token when the
+  // thread does not impersonate; nullopt when the token cannot be read.
+  virtual std::optional<std::vector<TokenGroup>> ReadTokenGroups() = 0;
 };
 
 // The platform the program runs on. Set once at start-up (and by tests).

@@ -227,3 +227,26 @@ Text FolderPart(TextView path) {
     folder.remove_suffix(1);
   return Text(folder);
 }
+
+std::vector<Text> SplitLines(TextView text) {
+  std::vector<Text> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    lines.emplace_back(text.substr(start, end - start));
+    // Past the line break: CR LF, a lone CR or a lone LF.
+    if (end < text.size() && text[end] == u'\r') {
+      ++end;
+      if (end < text.size() && text[end] == u'\n') ++end;
+    } else if (end < text.size()) {
+      ++end;
+    }
+    start = end;
+  }
+  return lines;
+}
+
+std::vector<Text> SplitEntryFields(TextView entry) {
+  return SplitLines(ReplaceAllIgnoringAsciiCase(entry, u"*?", u"\r\n"));
+}

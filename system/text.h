@@ -49,3 +49,12 @@ Text FileNamePart(TextView path);
 Text ChangeExtension(TextView path, TextView extension);
 // The folder part of a path, without the trailing "\" unless it is a root.
 Text FolderPart(TextView path);
+
+// The lines of a text, as a text list takes them: split at CR LF, a lone CR
+// or a lone LF; a line break at the very end starts no further line, and the
+// empty text has no lines.
+std::vector<Text> SplitLines(TextView text);
+
+// The fields of a list entry: every "*?" in it becomes a line break and the
+// result is split into lines, so a "*?" at the very end adds no empty field.
+std::vector<Text> SplitEntryFields(TextView entry);

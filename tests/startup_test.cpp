@@ -132,11 +132,12 @@ TEST_F(StartupTest, RunSettingsAreRead) {
 
 TEST_F(StartupTest, FirstStageEndsWithoutShowingTheWindow) {
   WriteConfig(kToolConfig);
+  sim.answers = {mb::IdYes};
   EXPECT_EQ(sim.RunProgram({}), 0u);
   EXPECT_TRUE(sim.ended_at_once);
   EXPECT_TRUE(sim.window.created);
   EXPECT_FALSE(sim.window.shown);
-  EXPECT_TRUE(sim.boxes.empty());
+  EXPECT_EQ(sim.boxes.size(), 1u) << "only the confirmation";
   EXPECT_FALSE(State().Config) << "released before the end";
 }
 

@@ -356,18 +356,25 @@ SimProcess* SimWindows::FindProcess(int32_t id) {
 
 bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
                             bool want_process, ProcessHandle& process) {
+  return Launch(SimStart{file, parameters, show, elevated, want_process}, process);
+}
+
+bool SimWindows::Launch(const SimStart& start, ProcessHandle& process) {
   process = 0;
-  SimStart start{file, parameters, show, elevated, want_process};
   starts.push_back(start);
-  Note(u"start " + file + u" " + parameters);
+  Note((start.plain_open ? u"open " : u"start ") + start.file + u" " + start.parameters);
+  if (start.elevated && declines_elevation) {
+    Note(u"elevation declined");
+    return false;
+  }
   SimStartScript script;
   if (start_script) {
     script = start_script(start);
   } else {
-    script.refused = !FileExists(file);
+    script.refused = !FileExists(start.file);
   }
   if (script.refused) return false;
-  SimProcess& started = StartProcess(file);
+  SimProcess& started = StartProcess(start.file);
   started.messages_before_end = script.messages_before_end;
   started.window_closed_meanwhile = script.window_closed_meanwhile;
   started.exit_code = script.exit_code;
@@ -376,7 +383,7 @@ bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t s
     started.running = false;
     return true;
   }
-  if (want_process) {
+  if (start.want_process) {
     process = next_handle_++;
     handles_[process] = id;
     ++open_process_handles;

@@ -34,6 +34,7 @@ struct SimFile {
   std::string bytes;
   bool read_only = false;
   bool locked = false;  // held open without sharing: cannot be read or deleted
+  bool font = false;    // a font file the system accepts
 };
 
 // A running (or ended) process of the simulated machine.
@@ -58,6 +59,7 @@ struct SimStart {
   uint16_t show;
   bool elevated;
   bool want_process;
+  bool plain_open = false;  // the shell's plain open (no verb, no process back)
 };
 
 // How the machine answers a request to the shell.
@@ -68,6 +70,30 @@ struct SimStartScript {
   int messages_before_end = 0;
   bool window_closed_meanwhile = false;
   bool wait_fails = false;  // the blocking wait returns an error
+};
+
+// The access token of the program's process.
+struct SimToken {
+  bool nt_platform = true;
+  uint32_t major_version = 10;
+  bool has_membership_check = true;   // CheckTokenMembership can be found
+  bool membership_check_fails = false;
+  bool unreadable = false;            // its groups cannot be read
+  std::vector<TokenGroup> groups;
+
+  // Group attributes as Windows sets them.
+  static constexpr uint32_t kMandatory = 0x1;
+  static constexpr uint32_t kEnabledByDefault = 0x2;
+  static constexpr uint32_t kOwner = 0x8;
+  static constexpr uint32_t kEnabledGroup = kMandatory | kEnabledByDefault | kGroupEnabled;
+
+  // An administrator's elevated process (the default).
+  static SimToken ElevatedAdministrator();
+  // An administrator's process under user account control, not elevated:
+  // Administrators is in the token for deny only.
+  static SimToken FilteredAdministrator();
+  static SimToken StandardUser();
+  static SimToken PowerUser();
 };
 
 struct SimWindow {
@@ -186,12 +212,32 @@ class SimWindows : public Platform {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
+  // --- Commands and rights -----------------------------------------------
+  SimToken token = SimToken::ElevatedAdministrator();
+  bool declines_elevation = false;   // the user answers No to the elevation prompt
+  std::map<Text, int> loaded_fonts;  // fonts added to the system's table, by resolved path
+  int association_notices = 0;
+  // Marks a file as a font that the system accepts.
+  void MarkAsFont(const Text& path);
+
+  void ShellOpen(const Text& file, const Text& parameters, uint16_t show) override;
+  bool SetCurrentFolder(const Text& path) override;
+  void NotifyAssociationsChanged() override;
+  int LoadFontFile(const Text& path) override;
+  int UnloadFontFile(const Text& path) override;
+  bool IsNtPlatform() override;
+  uint32_t WindowsMajorVersion() override;
+  bool FindTokenMembershipCheck() override;
+  std::optional<bool> TokenHasMembership(const Sid& group) override;
+  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259
   // characters exceeded without the prefix).
   std::optional<Text> Resolve(const Text& path) const;
 
  private:
+  bool Launch(const SimStart& start, ProcessHandle& process);
   void NoteWindowPosition();
   void Note(Text entry);
 

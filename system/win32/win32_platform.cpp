@@ -342,3 +342,74 @@ void Win32Platform::BroadcastSettingChange(const Text& area, uint32_t timeout_ms
                         reinterpret_cast<LPARAM>(wide_area.c_str()), SMTO_ABORTIFHUNG, timeout_ms,
                         &result);
 }
+
+// --- Commands and rights -------------------------------------------------------
+
+void Win32Platform::ShellOpen(const Text& file, const Text& parameters, uint16_t show) {
+  const std::wstring wide_parameters = ToWide(parameters);
+  ShellExecuteW(nullptr, nullptr, ToWide(file).c_str(),
+                wide_parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr, show);
+}
+
+bool Win32Platform::SetCurrentFolder(const Text& path) {
+  return SetCurrentDirectoryW(ToWide(path).c_str()) != FALSE;
+}
+
+void Win32Platform::NotifyAssociationsChanged() {
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+int Win32Platform::LoadFontFile(const Text& path) { return AddFontResourceW(ToWide(path).c_str()); }
+
+int Win32Platform::UnloadFontFile(const Text& path) {
+  return RemoveFontResourceW(ToWide(path).c_str()) ? 1 : 0;
+}
+
+bool Win32Platform::IsNtPlatform() {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  return GetVersionExW(&version) != FALSE && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+uint32_t Win32Platform::WindowsMajorVersion() { return GetVersion() & 0xFF; }
+
+bool Win32Platform::FindTokenMembershipCheck() {
+  check_token_membership_ = LookUp<CheckTokenMembershipFunction>(L"advapi32.dll", "CheckTokenMembership");
+  return check_token_membership_ != nullptr;
+}
+
+std::optional<bool> Win32Platform::TokenHasMembership(const Sid& group) {
+  if (check_token_membership_ == nullptr) return std::nullopt;
+  // CheckTokenMembership only reads the SID.
+  Sid sid = group;
+  BOOL member = FALSE;
+  if (!check_token_membership_(nullptr, sid.data(), &member)) return std::nullopt;
+  return member != FALSE;
+}
+
+std::optional<std::vector<TokenGroup>> Win32Platform::ReadTokenGroups() {
+  HANDLE raw = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
+    // A thread that does not impersonate has no token of its own.
+    if (GetLastError() != ERROR_NO_TOKEN) return std::nullopt;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+  }
+  const win32::KernelHandle token(raw);
+
+  DWORD size = 0;
+  if (!GetTokenInformation(token.Get(), TokenGroups, nullptr, 0, &size) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return std::nullopt;
+  // TOKEN_GROUPS holds pointers: the buffer must be aligned for them.
+  std::vector<uint64_t> buffer((size + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+  if (!GetTokenInformation(token.Get(), TokenGroups, buffer.data(), size, &size)) return std::nullopt;
+
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  std::vector<TokenGroup> result;
+  for (DWORD index = 0; index < groups->GroupCount; ++index) {
+    const SID_AND_ATTRIBUTES& group = groups->Groups[index];
+    const auto* bytes = static_cast<const uint8_t*>(group.Sid);
+    result.push_back({Sid(bytes, bytes + GetLengthSid(group.Sid)), group.Attributes});
+  }
+  return result;
+}

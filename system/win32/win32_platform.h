@@ -62,7 +62,23 @@ class Win32Platform : public Platform {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
+  // --- Commands and rights -----------------------------------------------
+  void ShellOpen(const Text& file, const Text& parameters, uint16_t show) override;
+  bool SetCurrentFolder(const Text& path) override;
+  void NotifyAssociationsChanged() override;
+  int LoadFontFile(const Text& path) override;
+  int UnloadFontFile(const Text& path) override;
+  bool IsNtPlatform() override;
+  uint32_t WindowsMajorVersion() override;
+  bool FindTokenMembershipCheck() override;
+  std::optional<bool> TokenHasMembership(const Sid& group) override;
+  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
  private:
+  using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
+  // Looked up by FindTokenMembershipCheck.
+  CheckTokenMembershipFunction check_token_membership_ = nullptr;
+
   using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
   using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
 

@@ -1,0 +1,54 @@
+#include "commands/command_launcher.h"
+
+#include <vector>
+
+#include "app/run_state.h"
+#include "commands/command_entry.h"
+#include "system/paths.h"
+#include "system/platform.h"
+#include "system/process_runner.h"
+
+namespace {
+
+// The text after a bracket's keyword, up to the "]" that follows it. A
+// bracket that is never closed leaves nothing to run.
+Text BracketContent(TextView text, size_t keyword_end) {
+  const size_t close = text.find(u']', keyword_end);
+  if (close == TextView::npos) return Text();
+  return Text(text.substr(keyword_end, close - keyword_end));
+}
+
+}  // namespace
+
+Text SelectForArchitecture(TextView text, bool is_64bit_windows) {
+  if (text.find(u'[') == TextView::npos || text.find(u']') == TextView::npos) return Text(text);
+  // Upper-casing by ASCII rules keeps every position.
+  const Text upper = AsciiUpper(text);
+  const std::vector<TextView> keywords =
+      is_64bit_windows ? std::vector<TextView>{u"X64["} : std::vector<TextView>{u"X86[", u"X32["};
+  for (TextView keyword : keywords) {
+    const size_t at = upper.find(keyword);
+    if (at != Text::npos) return BracketContent(text, at + keyword.size());
+  }
+  return Text(text);
+}
+
+CommandLineParts SplitCommandLine(TextView text) {
+  size_t blank = text.find(u" /");
+  if (blank == TextView::npos) blank = text.find(u" \"");
+  if (blank == TextView::npos) return {Text(text), Text()};
+  return {WithoutQuotes(text.substr(0, blank)), Text(text.substr(blank + 1))};
+}
+
+void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
+  const Text text = SelectForArchitecture(command_line, IsWow64());
+  const CommandLineParts parts = SplitCommandLine(text);
+
+  uint16_t show = kShowNormal;
+  if (State().Silent && !Config().ReadBool(u"General", u"CmdNoHideIfSilent", false)) show = kShowHide;
+
+  if (!Contains(parts.program, u"://") && Sys().FileExists(LongPath(parts.program)))
+    RunProcess(parts.program, parts.parameters, show, wait, run_as);
+  else
+    Sys().ShellOpen(parts.program, u"", show);
+}
