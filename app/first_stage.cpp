@@ -37,8 +37,8 @@ void RunFirstStage() {
   if (Config().ReadBool(u"General", u"SilentMode", false)) State().Silent = true;
   RunStartCommands();
 
-  if (ShouldAsk() && Sys().ShowMessageBox(BoxOwner::None, MessageText(1, u"Uninstall %s?"),
-                                          Sys().Caption(), kConfirmStyle) == mb::IdNo)
+  if (ShouldAsk() && Sys().ShowMessageBox(BoxOwner::None, MessageText(1, u"Uninstall %s?"), Sys().Caption(),
+                                          kConfirmStyle) == mb::IdNo)
     EndProcessNow(1);
 
   const bool elevate = Config().ReadBool(u"General", u"Admin", true) || State().RunAsRequested;

@@ -30,11 +30,11 @@ enum class ConditionalAction { Msg, MsgW, Halt, IfMsg, IfMsgH, IfMsgT, IfMsgR };
 
 // "IF left=right" in Path with an action such as "MSG(text)" in Parameters.
 struct ConditionalForm {
-  Text left;   // Path after "IF ", up to the first "="
-  Text right;  // everything after that "="
+  Text left;                                // Path after "IF ", up to the first "="
+  Text right;                               // everything after that "="
   std::optional<ConditionalAction> action;  // nothing: the keyword is not an action
-  Text message;       // Parameters after its first "(", up to the ")" that follows
-  Text command_line;  // Parameters after its first ")" (all of it without one)
+  Text message;                             // Parameters after its first "(", up to the ")" that follows
+  Text command_line;                        // Parameters after its first ")" (all of it without one)
 };
 
 // The conditional form of a record; nothing when the record does not have

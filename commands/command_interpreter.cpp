@@ -60,8 +60,8 @@ void RunConditionalAction(const ConditionalForm& form, const CommandRecord& reco
 void AskQuestion(const QuestionForm& form, const CommandRecord& record) {
   const bool warning = form.kind == QuestionKind::IfMsgW || form.kind == QuestionKind::IfMsgH ||
                        form.kind == QuestionKind::IfMsgT;
-  const int answer =
-      ShowCommandBox(ExpandPlaceholders(form.question), (warning ? mb::IconWarning : mb::IconQuestion) | mb::YesNo);
+  const int answer = ShowCommandBox(ExpandPlaceholders(form.question),
+                                    (warning ? mb::IconWarning : mb::IconQuestion) | mb::YesNo);
   switch (form.kind) {
     case QuestionKind::IfMsg:
     case QuestionKind::IfMsgW:

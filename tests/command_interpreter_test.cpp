@@ -29,8 +29,8 @@ class CommandInterpreterTest : public SimTest {
   }
 
   // Runs one entry of five fields.
-  void Run(const Text& path, const Text& parameters, const Text& show = u"NORMAL",
-           const Text& wait = u"NO", const Text& runas = u"NO") {
+  void Run(const Text& path, const Text& parameters, const Text& show = u"NORMAL", const Text& wait = u"NO",
+           const Text& runas = u"NO") {
     ExecuteCommand(path + u"*?" + parameters + u"*?" + show + u"*?" + wait + u"*?" + runas);
   }
 
@@ -256,8 +256,8 @@ TEST_F(CommandInterpreterTest, TheCommandLineOfAConditionIsNotExpanded) {
 
 TEST_F(CommandInterpreterTest, SilentConditionsOnlyHalt) {
   State().Silent = true;
-  for (TextView parameters : {u"MSG(a)", u"MSGW(a)", u"IFMSG(a) x.exe", u"IFMSGR(a) x.exe", u"IFMSGH(a)",
-                                 u"IFMSGT(a)"}) {
+  for (TextView parameters :
+       {u"MSG(a)", u"MSGW(a)", u"IFMSG(a) x.exe", u"IFMSGR(a) x.exe", u"IFMSGH(a)", u"IFMSGT(a)"}) {
     Run(u"IF 1=1", Text(parameters));
     EXPECT_FALSE(State().AbortRequested) << U8(parameters);
   }
@@ -368,8 +368,8 @@ TEST_F(CommandInterpreterTest, FontAndNotificationVerbs) {
   for (const Text& entry : sim.log)
     if (StartsWith(entry, u"font") || StartsWith(entry, u"broadcast") || StartsWith(entry, u"associations"))
       broadcasts.push_back(entry);
-  EXPECT_EQ(broadcasts, (std::vector<Text>{u"font added " + font, u"broadcast font change",
-                                           u"font removed " + font, u"broadcast font change",
-                                           u"broadcast font change", u"associations changed"}));
+  EXPECT_EQ(broadcasts,
+            (std::vector<Text>{u"font added " + font, u"broadcast font change", u"font removed " + font,
+                               u"broadcast font change", u"broadcast font change", u"associations changed"}));
   EXPECT_TRUE(sim.starts.empty());
 }

@@ -9,8 +9,8 @@
 class CommandLauncherTest : public SimTest {
  protected:
   CommandLauncherTest() {
-    for (const char16_t* path : {u"C:\\App\\a.exe", u"C:\\App\\b.exe", u"C:\\Program Files\\App\\u.exe",
-                             u"C:\\App\\u.exe"})
+    for (const char16_t* path :
+         {u"C:\\App\\a.exe", u"C:\\App\\b.exe", u"C:\\Program Files\\App\\u.exe", u"C:\\App\\u.exe"})
       sim.AddFile(path, "MZ");
     UseConfig("[General]\nAppName=Tool\n");
   }
