@@ -3,10 +3,11 @@
 # happened. The sample (scripts/demo/Uninstall.ini) has a running main program
 # (MainExe with CloseMainExe=1), a second running program listed in [Files], a
 # read-only file, a file in a subfolder, a listed file that is not there and a
-# file that is not listed. The demo shows what the first stage does, runs the
-# second stage silently and reports file by file, then runs it again with its
-# window on a fresh copy of the sample, photographs each question it asks and
-# answers it with Ignore.
+# file that is not listed, and a start command that leaves a mark. The demo
+# runs the first stage and answers its question No, then Yes: the first stage
+# starts the second copy ("/T"), whose window and questions are photographed
+# and answered with Ignore; it reports file by file. Then it runs the whole
+# uninstall silently ("/S") on a fresh copy of the sample.
 #
 # Uses build/windows-x64/Uninstall.exe and build/windows-bench/demo_helper.exe
 # (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS.
@@ -91,6 +92,7 @@ arrange() {
   echo "license" >"$app/license.txt"
   echo "settings" >"$app/data/settings.dat"
   echo "the user's own notes" >"$app/notes.txt"
+  rm -f "$markers/at-start.txt"
   start_program DemoTool.exe
   start_program DemoTray.exe
 }
@@ -105,6 +107,7 @@ describe() {
     license.txt) echo "a plain file" ;;
     notes.txt) echo "not listed in [Files]" ;;
     Uninstall.*) echo "the uninstaller's own file" ;;
+    at-start.txt) echo "written by the start command" ;;
   esac
 }
 
@@ -155,20 +158,36 @@ report() {
   echo "   Folders left: $(cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort | tr '\n' ' ')(the Folders phase is still to come)"
 }
 
-declare -A button_names=([3]=Abort [4]=Retry [5]=Ignore [7]=No)
+# What the start command of [ExecAtUninstallStart] left.
+start_mark() {
+  if [[ -f $markers/at-start.txt ]]; then
+    echo "   The start command ran: $(tr -d '\r' <"$markers/at-start.txt" | sed 's/ *$//')"
+  else
+    echo "   The start command did not run."
+  fi
+}
 
-# Runs Uninstall.exe with the given switches. Every question it asks is
-# printed, photographed when `shot` is set, and answered with the button
-# `answer`. Sets `code`, the exit code.
+declare -A button_names=([1]=OK [3]=Abort [4]=Retry [5]=Ignore [6]=Yes [7]=No)
+
+# Runs Uninstall.exe with the given switches and waits until it and every
+# copy of it that it started have ended. Every question is printed,
+# photographed when `shot` is set, and answered with the next button of
+# `answers` (a list of ids; the last one answers the rest). Sets `code`, the
+# exit code of the copy started here.
 run_uninstall() {
-  local answer=$1 shot=$2
+  local -a answers=($1)
+  local shot=$2
   shift 2
-  local begin=$SECONDS begin_time n=0 text
+  local begin=$SECONDS begin_time n=0 text status answer
   begin_time=$(date +%s.%N)
   "$wine" "$app_win\\Uninstall.exe" "$@" >/dev/null 2>&1 &
   local pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
-    if text=$("$wine" "$helper" --wait-question 2 2>/dev/null); then
+  while :; do
+    status=0
+    text=$("$wine" "$helper" --wait-question 2 2>/dev/null) || status=$?
+    # 3: no copy of the program runs any more.
+    if ((status == 3)) && ! kill -0 "$pid" 2>/dev/null; then break; fi
+    if ((status == 0)); then
       n=$((n + 1))
       local window bar
       IFS='|' read -r window bar <<<"$(head -1 <<<"$text")"
@@ -179,12 +198,14 @@ run_uninstall() {
         import -window root "$shot-$n.png"
         echo "     screenshot: $shot-$n.png"
       fi
+      answer=${answers[n - 1]:-${answers[-1]}}
       "$wine" "$helper" --answer "$answer" >/dev/null 2>&1 || true
       echo "     answered ${button_names[$answer]}"
     fi
     if ((SECONDS - begin > 60)); then
       echo "demo: Uninstall.exe did not end within 60 s"
       kill "$pid" 2>/dev/null || true
+      break
     fi
   done
   code=0
@@ -197,7 +218,7 @@ echo "== The sample installation, $app_win"
 listing
 
 echo
-echo "== First stage: Uninstall.exe without switches"
+echo "== First stage: Uninstall.exe without switches, answered No"
 before=$(cd "$app" && find . -type f | sort)
 run_uninstall 7 ""
 if [[ $(cd "$app" && find . -type f | sort) == "$before" ]]; then
@@ -206,24 +227,26 @@ else
   echo "   The installation changed:"
   diff <(echo "$before") <(cd "$app" && find . -type f | sort) | sed -n 's/^[<>] /     /p' || true
 fi
+start_mark
 for name in DemoTool.exe DemoTray.exe; do
   if running "$name"; then echo "   $name is still running."; else echo "   $name has ended."; fi
 done
-echo "   The confirmation and the start of the second stage are still to come: today the"
-echo "   first stage reads its configuration, sets its caption and ends."
 
 echo
-echo "== Second stage, silent: Uninstall.exe /T /S"
+echo "== First stage answered Yes: it starts the second copy (Uninstall.exe /T) and ends"
+rm -f "$markers/at-start.txt"
 remember
-run_uninstall 5 "" /T /S
+rm -f "$shots"-*.png
+run_uninstall "6 5" "$shots"
+start_mark
 report
 
 echo
-echo "== Second stage with its window: Uninstall.exe /T, on a fresh copy of the sample"
+echo "== The whole uninstall, silent: Uninstall.exe /S, on a fresh copy of the sample"
 arrange
 remember
-rm -f "$shots"-*.png
-run_uninstall 5 "$shots" /T
+run_uninstall 5 "" /S
+start_mark
 report
 
 echo
