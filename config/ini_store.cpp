@@ -113,6 +113,24 @@ const IniSection* IniStore::FindSection(TextView section) const {
   return at ? &sections_[*at] : nullptr;
 }
 
+IniSection* IniStore::FindSection(TextView section) {
+  return const_cast<IniSection*>(static_cast<const IniStore*>(this)->FindSection(section));
+}
+
+bool IniStore::DeleteKey(TextView section, TextView key) {
+  IniSection* found = FindSection(section);
+  if (!found) return false;
+  std::optional<uint32_t> at = found->index.Find(key, KeyNameAt(*found));
+  if (!at) return false;
+  found->keys.erase(found->keys.begin() + *at);
+  // Positions after the deleted key moved; one deletion per file does not
+  // justify an index that can remove entries, so build it again.
+  found->index = NameIndex();
+  for (uint32_t position = 0; position < found->keys.size(); ++position)
+    found->index.Insert(found->keys[position].name, position, KeyNameAt(*found));
+  return true;
+}
+
 const IniKey* IniStore::FindKey(TextView section, TextView key) const {
   const IniSection* found = FindSection(section);
   if (!found) return nullptr;

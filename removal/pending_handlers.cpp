@@ -4,7 +4,6 @@
 #include "app/run_state.h"
 #include "commands/command_interpreter.h"
 #include "completion/completion.h"
-#include "removal/component_unregistration.h"
 #include "removal/environment_removal.h"
 #include "removal/folder_removal.h"
 #include "removal/registry_removal.h"
@@ -12,11 +11,6 @@
 
 void ExecuteCommand(const Text&) {}
 void RemoveEnvironmentEntry(const Text&) {}
-void RemoveFontFile(const Text&) {}
-void UnregisterActiveX(const Text&) {}
-void UnregisterAssembly(const Text&) {}
-void UnregisterTypeLibrary(const Text&) {}
-void DeleteIniValue(const Text&) {}
 void DeleteRegistryKey(const Text&) {}
 void DeleteRegistryValue(const Text&) {}
 void RemoveListedFolders() {}

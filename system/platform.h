@@ -61,6 +61,26 @@ struct ProcessEntry {
 // What a wait on a process ended with.
 enum class WaitResult { Ended, MessageArrived, Failed };
 
+// A GUID in the layout Windows uses.
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0;
+  uint16_t data3 = 0;
+  uint8_t data4[8] = {};
+  bool operator==(const Guid&) const = default;
+};
+
+// What a type library declares about itself: the values under which it is
+// registered.
+struct TypeLibraryIdentity {
+  Guid guid;
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  uint32_t lcid = 0;
+  uint32_t syskind = 0;  // SYS_WIN16 0, SYS_WIN32 1, SYS_MAC 2, SYS_WIN64 3
+  bool operator==(const TypeLibraryIdentity&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -171,6 +191,24 @@ class Platform {
   // Sends WM_SETTINGCHANGE with `area` to every top-level window, passing
   // over windows that hang, each given `timeout_ms`.
   virtual void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) = 0;
+
+  // --- Components: fonts, type libraries, rewritten files ------------------
+  // RemoveFontResourceW: false when the file was not loaded as a font.
+  virtual bool RemoveFontResource(const Text& path) = 0;
+  // LoadTypeLib and the library's GetLibAttr: the identity the file itself
+  // declares. nullopt when the file holds no type library or its attributes
+  // cannot be read.
+  virtual std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) = 0;
+  // UnRegisterTypeLib with the identity's GUID, major and minor version,
+  // locale and system kind: false when the system refused.
+  virtual bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) = 0;
+  // Replaces the whole content of a file (creating it when missing): false
+  // when it cannot be opened for writing (read-only, held open by another
+  // program) or not every byte could be written.
+  virtual bool WriteWholeFile(const Text& path, const std::string& bytes) = 0;
+  // Converts text to the ANSI code page; a character the code page lacks
+  // becomes the code page's default character.
+  virtual std::string EncodeAnsi(const Text& text) = 0;
 };
 
 // The platform the program runs on. Set once at start-up (and by tests).

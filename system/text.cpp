@@ -227,3 +227,19 @@ Text FolderPart(TextView path) {
     folder.remove_suffix(1);
   return Text(folder);
 }
+
+std::vector<Text> SplitLines(TextView text) {
+  std::vector<Text> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find_first_of(u"\r\n", pos);
+    if (end == TextView::npos) {
+      lines.emplace_back(text.substr(pos));
+      break;
+    }
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (text[end] == u'\r' && pos < text.size() && text[pos] == u'\n') ++pos;
+  }
+  return lines;
+}

@@ -49,3 +49,8 @@ Text FileNamePart(TextView path);
 Text ChangeExtension(TextView path, TextView extension);
 // The folder part of a path, without the trailing "\" unless it is a root.
 Text FolderPart(TextView path);
+
+// The lines of a text list set from `text`: split at CR LF, CR or LF; a line
+// break at the very end ends the last line and starts no empty one, so ""
+// gives no lines and "a\r\n" one.
+std::vector<Text> SplitLines(TextView text);

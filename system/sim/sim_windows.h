@@ -186,6 +186,24 @@ class SimWindows : public Platform {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
+  // --- Components: fonts, type libraries, rewritten files (sim_components.cpp)
+  // The system font table: how many times each font file (by resolved path)
+  // is loaded. RemoveFontResource takes one load away.
+  std::map<Text, int> font_loads;
+  // AddFontResourceW: loads a file whose bytes begin like a TrueType or
+  // OpenType font; false for a missing, locked or other file.
+  bool LoadFont(const Text& path);
+  // A type library file (by resolved path) and what it declares.
+  std::map<Text, TypeLibraryIdentity> type_library_files;
+  void AddTypeLibraryFile(const Text& path, const TypeLibraryIdentity& identity);
+  // The system's table of registered type libraries.
+  std::vector<TypeLibraryIdentity> registered_type_libraries;
+  bool RemoveFontResource(const Text& path) override;
+  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
+  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
+  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
+  std::string EncodeAnsi(const Text& text) override;
+
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259
   // characters exceeded without the prefix).

@@ -62,6 +62,13 @@ class Win32Platform : public Platform {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
+  // --- Components: fonts, type libraries, rewritten files (win32_components.cpp)
+  bool RemoveFontResource(const Text& path) override;
+  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
+  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
+  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
+  std::string EncodeAnsi(const Text& text) override;
+
  private:
   using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
   using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
