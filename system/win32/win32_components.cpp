@@ -1,4 +1,6 @@
 // Fonts, type libraries and whole-file writes on real Windows.
+#include "system/win32/win32_platform.h"
+// After windows.h, which it needs.
 #include <oleauto.h>
 
 #include <climits>
@@ -6,7 +8,6 @@
 
 #include "system/win32/handles.h"
 #include "system/win32/wide_text.h"
-#include "system/win32/win32_platform.h"
 
 using win32::ToWide;
 
