@@ -94,6 +94,10 @@ bool Win32Platform::UnregisterTypeLibrary(const TypeLibraryIdentity& identity) {
 
 bool Win32Platform::WriteWholeFile(const Text& path, const std::string& bytes) {
   if (bytes.size() > static_cast<size_t>(MAXDWORD)) return false;
+  // Windows refuses to open a read-only file for writing; Wine does not when
+  // it runs as root. A file its owner marked read-only is never rewritten.
+  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
   // Opened without sharing, so that nobody reads a half-written file; an
   // existing file keeps its attributes (a hidden INI file stays hidden).
   win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
