@@ -1,5 +1,7 @@
 #include "config/ini_store.h"
 
+#include <cstddef>
+
 #include "system/platform.h"
 
 namespace {
@@ -122,7 +124,7 @@ bool IniStore::DeleteKey(TextView section, TextView key) {
   if (!found) return false;
   std::optional<uint32_t> at = found->index.Find(key, KeyNameAt(*found));
   if (!at) return false;
-  found->keys.erase(found->keys.begin() + *at);
+  found->keys.erase(found->keys.begin() + static_cast<std::ptrdiff_t>(*at));
   // Positions after the deleted key moved; one deletion per file does not
   // justify an index that can remove entries, so build it again.
   found->index = NameIndex();

@@ -195,8 +195,8 @@ class Platform {
   // --- Components: fonts, type libraries, rewritten files ------------------
   // RemoveFontResourceW: false when the file was not loaded as a font.
   virtual bool RemoveFontResource(const Text& path) = 0;
-  // LoadTypeLib and the library's GetLibAttr: the identity the file itself
-  // declares. nullopt when the file holds no type library or its attributes
+  // LoadTypeLib (without registering anything) and the library's
+  // GetLibAttr: the identity the file itself declares. nullopt when the file holds no type library or its attributes
   // cannot be read.
   virtual std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) = 0;
   // UnRegisterTypeLib with the identity's GUID, major and minor version,

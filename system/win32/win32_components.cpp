@@ -69,8 +69,11 @@ bool Win32Platform::RemoveFontResource(const Text& path) {
 }
 
 std::optional<TypeLibraryIdentity> Win32Platform::ReadTypeLibraryAttributes(const Text& path) {
+  // LoadTypeLib itself, given a bare file name, would register the library
+  // it loads; reading a library to unregister it must never register one.
   ITypeLib* loaded = nullptr;
-  if (FAILED(::LoadTypeLib(ToWide(path).c_str(), &loaded)) || loaded == nullptr) return std::nullopt;
+  if (FAILED(::LoadTypeLibEx(ToWide(path).c_str(), REGKIND_NONE, &loaded)) || loaded == nullptr)
+    return std::nullopt;
   const TypeLibrary library(loaded);
 
   TLIBATTR* raw_attributes = nullptr;

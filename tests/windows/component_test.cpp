@@ -102,11 +102,15 @@ TEST(ActiveXRemoval, AComServerIsUnregisteredThroughTheSystemsRegsvr32) {
                         L"", RegValue::String(server));
   installation.WriteConfig(kGeneral +
                            Section(L"ActiveX", {server, installation.PathOf(L"missing.ocx"), L""}));
-  const RunResult result = RunUninstall(installation, L"/T /S");
+  const std::wstring markFile = JoinPath(installation.Scratch(), L"unregistered.txt");
+  RunOptions options;
+  options.arguments = L"/T /S";
+  options.environment = {{L"E2E_COM_MARK", markFile}};
+  const RunResult result = RunUninstall(installation, options);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_FALSE(Machine::KeyExists(Root::ClassesRoot, View::Default, kServerClassKey));
-  const auto mark = Machine::ReadBytes(server + L".unregistered");
+  const auto mark = Machine::ReadBytes(markFile);
   ASSERT_TRUE(mark) << "DllUnregisterServer did not run\n" << Describe(result);
   const std::vector<std::wstring> lines = Lines(Wide(*mark));
   ASSERT_EQ(lines.size(), 2u) << *mark;

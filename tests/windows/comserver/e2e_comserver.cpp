@@ -4,10 +4,10 @@
 //
 //   DllRegisterServer    writes HKCR\CLSID\{clsid}\InprocServer32 with the
 //                        DLL's own path
-//   DllUnregisterServer  deletes HKCR\CLSID\{clsid} and leaves a mark: the
-//                        file "<the DLL's path>.unregistered" holding, in
-//                        UTF-8, the path of the program that loaded it and
-//                        that program's command line, one a line
+//   DllUnregisterServer  deletes HKCR\CLSID\{clsid}; when the environment
+//                        variable E2E_COM_MARK names a file, it leaves a mark
+//                        there: in UTF-8, the path of the program that loaded
+//                        it and that program's command line, one a line
 #include <windows.h>
 
 #include <string>
@@ -36,9 +36,10 @@ std::string Utf8(const std::wstring& text) {
 }
 
 bool WriteMark(const std::wstring& text) {
-  const std::wstring file = ModulePath(self) + L".unregistered";
-  HANDLE handle =
-      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  wchar_t file[32768] = {};
+  const DWORD length = GetEnvironmentVariableW(L"E2E_COM_MARK", file, 32768);
+  if (length == 0 || length >= 32768) return true;
+  HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const std::string bytes = Utf8(text);
   DWORD written = 0;
