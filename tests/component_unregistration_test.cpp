@@ -39,15 +39,7 @@ TypeLibraryIdentity Library(uint32_t data1, uint16_t major, uint16_t minor, uint
 
 }  // namespace
 
-class ComponentTest : public SimTest {
- protected:
-  std::vector<Text> LogLines(TextView prefix) const {
-    std::vector<Text> lines;
-    for (const Text& line : sim.log)
-      if (StartsWith(line, prefix)) lines.push_back(line);
-    return lines;
-  }
-};
+using ComponentTest = SimTest;
 
 TEST(ComponentFileEntry, AnEmptyEntryIsNothingAndAnyOtherIsThePathAsWritten) {
   EXPECT_FALSE(ParseComponentFileEntry(u""));

@@ -63,12 +63,7 @@ class ReadRefusingSim : public SimWindows {
 
 class IniValueTest : public SimTest {
  protected:
-  std::vector<Text> Writes() const {
-    std::vector<Text> writes;
-    for (const Text& line : sim.log)
-      if (StartsWith(line, u"write ")) writes.push_back(line);
-    return writes;
-  }
+  std::vector<Text> Writes() const { return LogLines(u"write "); }
 };
 
 TEST(IniValueEntry, ExactlyThreeLinesAfterSplittingAtTheSeparator) {

@@ -27,6 +27,8 @@ arrange_components() {
   } >"$shared_ini"
 }
 
+com_server_registered() { "$wine" reg query "$com_class_key" >/dev/null 2>&1; }
+
 shared_ini_encoding() {
   case $(head -c 2 "$shared_ini" | od -An -tx1 | tr -d ' ') in
     fffe) echo "UTF-16 LE with byte-order mark" ;;
@@ -43,7 +45,7 @@ show_shared_ini() {
 # Before a run.
 describe_components() {
   echo "   Components:"
-  if "$wine" reg query "$com_class_key" >/dev/null 2>&1; then
+  if com_server_registered; then
     echo "     DemoTool Shell.dll   a COM server, registered: $com_class_key exists"
   else
     echo "     DemoTool Shell.dll   NOT registered"
@@ -53,7 +55,7 @@ describe_components() {
 
 report_components() {
   echo "   [ActiveX] and [INIValues]:"
-  if "$wine" reg query "$com_class_key" >/dev/null 2>&1; then
+  if com_server_registered; then
     echo "     DemoTool Shell.dll   STILL REGISTERED: $com_class_key exists"
   else
     echo "     DemoTool Shell.dll   unregistered through regsvr32 /s /u: $com_class_key is gone"

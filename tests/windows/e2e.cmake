@@ -42,6 +42,7 @@ add_dependencies(e2e_tests e2e_helper e2e_hook)
 # register their library with oleaut32.
 add_library(e2e_comserver SHARED ${E2E_DIR}/comserver/e2e_comserver.cpp)
 target_compile_options(e2e_comserver PRIVATE ${WARNINGS})
+target_include_directories(e2e_comserver PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(e2e_comserver PRIVATE -s)
 target_link_libraries(e2e_comserver PRIVATE advapi32)
 set_target_properties(e2e_comserver PROPERTIES PREFIX "")

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "tests/windows/bench/utf8.h"
+
 namespace {
 
 constexpr wchar_t kClassKey[] = L"CLSID\\{6F1D2A47-3C58-4E0B-9A21-5D7E3B8C4F10}";
@@ -23,16 +25,6 @@ std::wstring ModulePath(HMODULE module) {
   const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
   path.resize(length);
   return path;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string result(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                      nullptr);
-  return result;
 }
 
 bool WriteMark(const std::wstring& text) {
