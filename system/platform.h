@@ -196,8 +196,8 @@ class Platform {
   // RemoveFontResourceW: false when the file was not loaded as a font.
   virtual bool RemoveFontResource(const Text& path) = 0;
   // LoadTypeLib (without registering anything) and the library's
-  // GetLibAttr: the identity the file itself declares. nullopt when the file holds no type library or its attributes
-  // cannot be read.
+  // GetLibAttr: the identity the file itself declares. nullopt when the
+  // file holds no type library or its attributes cannot be read.
   virtual std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) = 0;
   // UnRegisterTypeLib with the identity's GUID, major and minor version,
   // locale and system kind: false when the system refused.

@@ -52,8 +52,8 @@ const std::string kRewritten =
     "Word=<W>\r\n"
     "\r\n";
 
-// A file system that refuses to read one file but lets it be written, as a
-// file held open by a program that shares it for writing only.
+// A file system that refuses every read but lets files be written, as with
+// a file held open by a program that shares it for writing only.
 class ReadRefusingSim : public SimWindows {
  public:
   std::optional<std::string> ReadWholeFile(const Text&) override { return std::nullopt; }
