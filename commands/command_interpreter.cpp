@@ -84,8 +84,8 @@ void AskQuestion(const QuestionForm& form, const CommandRecord& record) {
 void ChangeFont(const Text& argument, bool add) {
   const Text path = LongPath(WithoutQuotes(argument));
   if (!Sys().FileExists(path)) return;
-  const int changed = add ? Sys().LoadFontFile(path) : Sys().UnloadFontFile(path);
-  if (changed != 0) Sys().BroadcastFontChange();
+  const bool changed = add ? Sys().LoadFontFile(path) != 0 : Sys().UnloadFontFile(path);
+  if (changed) Sys().BroadcastFontChange();
 }
 
 // Runs a verb; false when its precondition fails on this system, so that

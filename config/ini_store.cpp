@@ -1,5 +1,7 @@
 #include "config/ini_store.h"
 
+#include <cstddef>
+
 #include "system/platform.h"
 
 namespace {
@@ -111,6 +113,24 @@ IniStore IniStore::Open(const Text& path, bool* readable) {
 const IniSection* IniStore::FindSection(TextView section) const {
   std::optional<uint32_t> at = section_index_.Find(section, SectionNameAt());
   return at ? &sections_[*at] : nullptr;
+}
+
+IniSection* IniStore::FindSection(TextView section) {
+  return const_cast<IniSection*>(static_cast<const IniStore*>(this)->FindSection(section));
+}
+
+bool IniStore::DeleteKey(TextView section, TextView key) {
+  IniSection* found = FindSection(section);
+  if (!found) return false;
+  std::optional<uint32_t> at = found->index.Find(key, KeyNameAt(*found));
+  if (!at) return false;
+  found->keys.erase(found->keys.begin() + static_cast<std::ptrdiff_t>(*at));
+  // Positions after the deleted key moved; one deletion per file does not
+  // justify an index that can remove entries, so build it again.
+  found->index = NameIndex();
+  for (uint32_t position = 0; position < found->keys.size(); ++position)
+    found->index.Insert(found->keys[position].name, position, KeyNameAt(*found));
+  return true;
 }
 
 const IniKey* IniStore::FindKey(TextView section, TextView key) const {

@@ -51,6 +51,10 @@ class IniStore {
   // The first occurrence of a key, with its line; nullptr when absent.
   const IniKey* FindKey(TextView section, TextView key) const;
 
+  // Removes the first occurrence of a key; false when there is none. A later
+  // occurrence of the same name becomes the one that reads find.
+  bool DeleteKey(TextView section, TextView key);
+
   // Numbered lists: the bound N taken from the section's last key, -1 for
   // an empty or missing section; entry i is the value of the key "i".
   int32_t ListBound(TextView section) const;
@@ -61,6 +65,7 @@ class IniStore {
 
  private:
   const IniSection* FindSection(TextView section) const;
+  IniSection* FindSection(TextView section);
   auto SectionNameAt() const {
     return [this](uint32_t at) -> TextView { return sections_[at].name; };
   }

@@ -44,6 +44,10 @@ make_wine_prefix "$work/prefix"
 
 app_win='C:\Program Files\Demo Tool'
 app="$WINEPREFIX/drive_c/Program Files/Demo Tool"
+# --- Components: a COM server and a value in another application's INI file
+source "$root/scripts/demo/components.sh"
+# ---
+
 # The running programs make a file here once they run.
 markers="$WINEPREFIX/drive_c/demo-markers"
 mkdir -p "$markers"
@@ -95,6 +99,7 @@ arrange() {
   rm -f "$markers/at-start.txt"
   start_program DemoTool.exe
   start_program DemoTray.exe
+  arrange_components  # --- Components
 }
 
 describe() {
@@ -104,6 +109,7 @@ describe() {
     readme.txt) echo "read-only" ;;
     data/settings.dat) echo "in a subfolder" ;;
     help/manual.chm) echo "listed, but not installed" ;;
+    "DemoTool Shell.dll") echo "a COM server, listed in [ActiveX] too" ;;
     license.txt) echo "a plain file" ;;
     notes.txt) echo "not listed in [Files]" ;;
     Uninstall.*) echo "the uninstaller's own file" ;;
@@ -156,6 +162,7 @@ report() {
     [[ -n ${listed[$file]:-} ]] || printf '        %-20s stayed\n' "$file"
   done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
   echo "   Folders left: $(cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort | tr '\n' ' ')(the Folders phase is still to come)"
+  report_components  # --- Components
 }
 
 # What the start command of [ExecAtUninstallStart] left.
@@ -216,6 +223,7 @@ run_uninstall() {
 arrange
 echo "== The sample installation, $app_win"
 listing
+describe_components  # --- Components
 
 echo
 echo "== First stage: Uninstall.exe without switches, answered No"

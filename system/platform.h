@@ -79,6 +79,26 @@ struct TokenGroup {
   uint32_t attributes;
 };
 
+// A GUID in the layout Windows uses.
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0;
+  uint16_t data3 = 0;
+  uint8_t data4[8] = {};
+  bool operator==(const Guid&) const = default;
+};
+
+// What a type library declares about itself: the values under which it is
+// registered.
+struct TypeLibraryIdentity {
+  Guid guid;
+  uint16_t major = 0;
+  uint16_t minor = 0;
+  uint32_t lcid = 0;
+  uint32_t syskind = 0;  // SYS_WIN16 0, SYS_WIN32 1, SYS_MAC 2, SYS_WIN64 3
+  bool operator==(const TypeLibraryIdentity&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -200,8 +220,6 @@ class Platform {
   virtual void NotifyAssociationsChanged() = 0;
   // AddFontResourceW: the number of fonts added, 0 on failure.
   virtual int LoadFontFile(const Text& path) = 0;
-  // RemoveFontResourceW: non-zero when the font was removed.
-  virtual int UnloadFontFile(const Text& path) = 0;
   // True on the Windows NT family (VER_PLATFORM_WIN32_NT).
   virtual bool IsNtPlatform() = 0;
   // The low byte of GetVersion(): the major version of Windows.
@@ -214,6 +232,24 @@ class Platform {
   // The groups of the thread's token, or of the process's token when the
   // thread does not impersonate; nullopt when the token cannot be read.
   virtual std::optional<std::vector<TokenGroup>> ReadTokenGroups() = 0;
+
+  // --- Components: fonts, type libraries, rewritten files ------------------
+  // RemoveFontResourceW: false when the file was not loaded as a font.
+  virtual bool UnloadFontFile(const Text& path) = 0;
+  // LoadTypeLib (without registering anything) and the library's
+  // GetLibAttr: the identity the file itself declares. nullopt when the
+  // file holds no type library or its attributes cannot be read.
+  virtual std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) = 0;
+  // UnRegisterTypeLib with the identity's GUID, major and minor version,
+  // locale and system kind: false when the system refused.
+  virtual bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) = 0;
+  // Replaces the whole content of a file (creating it when missing): false
+  // when it cannot be opened for writing (read-only, held open by another
+  // program) or not every byte could be written.
+  virtual bool WriteWholeFile(const Text& path, const std::string& bytes) = 0;
+  // Converts text to the ANSI code page; a character the code page lacks
+  // becomes the code page's default character.
+  virtual std::string EncodeAnsi(const Text& text) = 0;
 };
 
 // The platform the program runs on. Set once at start-up (and by tests).

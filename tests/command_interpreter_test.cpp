@@ -350,26 +350,25 @@ TEST_F(CommandInterpreterTest, RedirectionVerbsOnlyOn64BitWindows) {
 
 TEST_F(CommandInterpreterTest, FontAndNotificationVerbs) {
   const Text font = u"C:\\Fonts\\x.ttf";
-  sim.AddFile(font, "font");
+  sim.AddFile(font, std::string("\0\1\0\0font", 8));
   sim.AddFile(u"C:\\Fonts\\not-a-font.ttf", "text");
-  sim.MarkAsFont(font);
 
   Run(u"REGFONT", u"\"" + font + u"\"");
-  EXPECT_EQ(sim.loaded_fonts.size(), 1u);
+  EXPECT_EQ(sim.font_loads.size(), 1u);
   Run(u"REGFONT", u"C:\\Fonts\\not-a-font.ttf");
   Run(u"REGFONT", u"C:\\Fonts\\missing.ttf");
   Run(u"UNREGFONT", font);
-  EXPECT_TRUE(sim.loaded_fonts.empty());
+  EXPECT_TRUE(sim.font_loads.empty());
   Run(u"UNREGFONT", font);  // no longer loaded: refused
   Run(u"WM_FONTCHANGE", u"");
   Run(u"SHCNE_ASSOCCHANGED", u"");
 
-  std::vector<Text> broadcasts;
+  std::vector<Text> calls;
   for (const Text& entry : sim.log)
-    if (StartsWith(entry, u"font") || StartsWith(entry, u"broadcast") || StartsWith(entry, u"associations"))
-      broadcasts.push_back(entry);
-  EXPECT_EQ(broadcasts,
-            (std::vector<Text>{u"font added " + font, u"broadcast font change", u"font removed " + font,
-                               u"broadcast font change", u"broadcast font change", u"associations changed"}));
+    if (Contains(entry, u"font") || StartsWith(entry, u"associations")) calls.push_back(entry);
+  EXPECT_EQ(calls, (std::vector<Text>{u"add font " + font, u"broadcast font change",
+                                      u"add font C:\\Fonts\\not-a-font.ttf", u"remove font " + font,
+                                      u"broadcast font change", u"remove font " + font, u"broadcast font change",
+                                      u"associations changed"}));
   EXPECT_TRUE(sim.starts.empty());
 }

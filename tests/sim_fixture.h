@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/run_state.h"
 #include "system/sim/sim_windows.h"
@@ -45,6 +46,14 @@ class SimTest : public ::testing::Test {
   // Opens a configuration store on `text` for tests of readers.
   void UseConfig(const std::string& text) {
     State().Config = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
+  }
+
+  // The sim's log lines that start with `prefix`, in order.
+  std::vector<Text> LogLines(TextView prefix) const {
+    std::vector<Text> lines;
+    for (const Text& line : sim.log)
+      if (StartsWith(line, prefix)) lines.push_back(line);
+    return lines;
   }
 
   SimWindows sim;

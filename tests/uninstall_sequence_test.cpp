@@ -51,14 +51,6 @@ class UninstallSequenceTest : public SimTest {
     WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
     return sim.RunProgram(std::move(args));
   }
-
-  // The log lines that start with `prefix`.
-  std::vector<Text> LogLines(TextView prefix) const {
-    std::vector<Text> lines;
-    for (const Text& line : sim.log)
-      if (StartsWith(line, prefix)) lines.push_back(line);
-    return lines;
-  }
 };
 
 TEST_F(UninstallSequenceTest, PhasesRunInOrderEachListInItsDirection) {

@@ -1,7 +1,5 @@
 // The simulated Windows: the shell's plain open, the current folder, fonts,
 // shell notifications and the access token.
-#include <stdexcept>
-
 #include "system/sim/sim_windows.h"
 
 namespace {
@@ -42,12 +40,6 @@ SimToken SimToken::PowerUser() {
   return token;
 }
 
-void SimWindows::MarkAsFont(const Text& path) {
-  SimFile* file = GetFile(path);
-  if (!file) throw std::invalid_argument("MarkAsFont: no such file");
-  file->font = true;
-}
-
 void SimWindows::ShellOpen(const Text& file, const Text& parameters, uint16_t show) {
   SimStart start{file, parameters, show, false, false};
   start.plain_open = true;
@@ -69,21 +61,8 @@ void SimWindows::NotifyAssociationsChanged() {
 }
 
 int SimWindows::LoadFontFile(const Text& path) {
-  const SimFile* file = GetFile(path);
-  if (!file || file->locked || !file->font) return 0;
-  ++loaded_fonts[*Resolve(path)];
-  Note(u"font added " + path);
-  return 1;
-}
-
-int SimWindows::UnloadFontFile(const Text& path) {
-  std::optional<Text> key = Resolve(path);
-  if (!key) return 0;
-  auto it = loaded_fonts.find(*key);
-  if (it == loaded_fonts.end()) return 0;
-  if (--it->second == 0) loaded_fonts.erase(it);
-  Note(u"font removed " + path);
-  return 1;
+  Note(u"add font " + path);
+  return LoadFont(path) ? 1 : 0;
 }
 
 bool SimWindows::IsNtPlatform() { return token.nt_platform; }

@@ -34,7 +34,6 @@ struct SimFile {
   std::string bytes;
   bool read_only = false;
   bool locked = false;  // held open without sharing: cannot be read or deleted
-  bool font = false;    // a font file the system accepts
 };
 
 // A running (or ended) process of the simulated machine.
@@ -215,21 +214,35 @@ class SimWindows : public Platform {
   // --- Commands and rights -----------------------------------------------
   SimToken token = SimToken::ElevatedAdministrator();
   bool declines_elevation = false;   // the user answers No to the elevation prompt
-  std::map<Text, int> loaded_fonts;  // fonts added to the system's table, by resolved path
   int association_notices = 0;
-  // Marks a file as a font that the system accepts.
-  void MarkAsFont(const Text& path);
 
   void ShellOpen(const Text& file, const Text& parameters, uint16_t show) override;
   bool SetCurrentFolder(const Text& path) override;
   void NotifyAssociationsChanged() override;
   int LoadFontFile(const Text& path) override;
-  int UnloadFontFile(const Text& path) override;
   bool IsNtPlatform() override;
   uint32_t WindowsMajorVersion() override;
   bool FindTokenMembershipCheck() override;
   std::optional<bool> TokenHasMembership(const Sid& group) override;
   std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
+  // --- Components: fonts, type libraries, rewritten files (sim_components.cpp)
+  // The system font table: how many times each font file (by resolved path)
+  // is loaded. UnloadFontFile takes one load away.
+  std::map<Text, int> font_loads;
+  // AddFontResourceW: loads a file whose bytes begin like a TrueType or
+  // OpenType font; false for a missing, locked or other file.
+  bool LoadFont(const Text& path);
+  // A type library file (by resolved path) and what it declares.
+  std::map<Text, TypeLibraryIdentity> type_library_files;
+  void AddTypeLibraryFile(const Text& path, const TypeLibraryIdentity& identity);
+  // The system's table of registered type libraries.
+  std::vector<TypeLibraryIdentity> registered_type_libraries;
+  bool UnloadFontFile(const Text& path) override;
+  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
+  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
+  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
+  std::string EncodeAnsi(const Text& text) override;
 
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259

@@ -361,10 +361,6 @@ void Win32Platform::NotifyAssociationsChanged() {
 
 int Win32Platform::LoadFontFile(const Text& path) { return AddFontResourceW(ToWide(path).c_str()); }
 
-int Win32Platform::UnloadFontFile(const Text& path) {
-  return RemoveFontResourceW(ToWide(path).c_str()) ? 1 : 0;
-}
-
 bool Win32Platform::IsNtPlatform() {
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof(version);

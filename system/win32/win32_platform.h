@@ -67,12 +67,18 @@ class Win32Platform : public Platform {
   bool SetCurrentFolder(const Text& path) override;
   void NotifyAssociationsChanged() override;
   int LoadFontFile(const Text& path) override;
-  int UnloadFontFile(const Text& path) override;
   bool IsNtPlatform() override;
   uint32_t WindowsMajorVersion() override;
   bool FindTokenMembershipCheck() override;
   std::optional<bool> TokenHasMembership(const Sid& group) override;
   std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
+  // --- Components: fonts, type libraries, rewritten files (win32_components.cpp)
+  bool UnloadFontFile(const Text& path) override;
+  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
+  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
+  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
+  std::string EncodeAnsi(const Text& text) override;
 
  private:
   using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);

@@ -35,3 +35,16 @@ target_compile_options(e2e_tests PRIVATE ${WARNINGS})
 target_link_options(e2e_tests PRIVATE -municode)
 target_link_libraries(e2e_tests PRIVATE ${E2E_GTEST} advapi32 user32)
 add_dependencies(e2e_tests e2e_helper e2e_hook)
+
+# The self-registering COM server that the ActiveX tests (and the demo)
+# unregister through regsvr32 (see comserver/e2e_comserver.cpp);
+# e2e_comserver.dll next to e2e_tests.exe. The type-library tests make and
+# register their library with oleaut32.
+add_library(e2e_comserver SHARED ${E2E_DIR}/comserver/e2e_comserver.cpp)
+target_compile_options(e2e_comserver PRIVATE ${WARNINGS})
+target_include_directories(e2e_comserver PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_options(e2e_comserver PRIVATE -s)
+target_link_libraries(e2e_comserver PRIVATE advapi32)
+set_target_properties(e2e_comserver PROPERTIES PREFIX "")
+target_link_libraries(e2e_tests PRIVATE oleaut32 ole32 uuid)
+add_dependencies(e2e_tests e2e_comserver)

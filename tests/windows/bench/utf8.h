@@ -1,4 +1,5 @@
-// Wide text as UTF-8, for what the benchmark and the demo helper print.
+// Wide text as UTF-8, for what the benchmark and the demo helper print and
+// the test COM server writes.
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,103 @@
+// The simulated machine's fonts, type libraries and rewritten files.
+#include <errno.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "system/sim/sim_windows.h"
+
+namespace {
+
+// TrueType, OpenType and TrueType collection files begin with one of these.
+bool LooksLikeFont(const std::string& bytes) {
+  for (std::string_view signature : {std::string_view("\0\1\0\0", 4), std::string_view("OTTO"),
+                                     std::string_view("true"), std::string_view("ttcf")})
+    if (bytes.compare(0, signature.size(), signature) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SimWindows::LoadFont(const Text& path) {
+  const SimFile* file = GetFile(path);
+  if (!file || file->locked || !LooksLikeFont(file->bytes)) return false;
+  ++font_loads[*Resolve(path)];
+  return true;
+}
+
+bool SimWindows::UnloadFontFile(const Text& path) {
+  Note(u"remove font " + path);
+  std::optional<Text> key = Resolve(path);
+  if (!key) return false;
+  auto loaded = font_loads.find(*key);
+  if (loaded == font_loads.end()) return false;
+  if (--loaded->second == 0) font_loads.erase(loaded);
+  return true;
+}
+
+void SimWindows::AddTypeLibraryFile(const Text& path, const TypeLibraryIdentity& identity) {
+  AddFile(path, "MSFT");
+  type_library_files[*Resolve(path)] = identity;
+}
+
+std::optional<TypeLibraryIdentity> SimWindows::ReadTypeLibraryAttributes(const Text& path) {
+  Note(u"load type library " + path);
+  const SimFile* file = GetFile(path);
+  if (!file || file->locked) return std::nullopt;
+  auto library = type_library_files.find(*Resolve(path));
+  if (library == type_library_files.end()) return std::nullopt;
+  return library->second;
+}
+
+bool SimWindows::UnregisterTypeLibrary(const TypeLibraryIdentity& identity) {
+  Note(u"unregister type library");
+  auto registered = std::find(registered_type_libraries.begin(), registered_type_libraries.end(), identity);
+  if (registered == registered_type_libraries.end()) return false;
+  registered_type_libraries.erase(registered);
+  return true;
+}
+
+bool SimWindows::WriteWholeFile(const Text& path, const std::string& bytes) {
+  Note(u"write " + path);
+  std::optional<Text> key = Resolve(path);
+  if (!key) return false;
+  if (SimFile* file = GetFile(path)) {
+    if (file->read_only || file->locked) return false;
+    file->bytes = bytes;
+    return true;
+  }
+  const size_t slash = key->rfind(u'\\');
+  if (slash == Text::npos || !FolderExists(u"\\\\?\\" + key->substr(0, slash))) return false;
+  AddFile(path, bytes);
+  return true;
+}
+
+std::string SimWindows::EncodeAnsi(const Text& text) {
+  if (code_page == 65001) return TextToUtf8(text);
+  std::string to = "CP" + std::to_string(code_page);
+  iconv_t converter = iconv_open(to.c_str(), "UTF-16LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("code page unknown to iconv");
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t unit : text) {
+    char input[2] = {char(unit & 0xFF), char(unit >> 8)};
+    char* in = input;
+    size_t in_left = sizeof input;
+    char buffer[8];
+    char* outp = buffer;
+    size_t out_left = sizeof buffer;
+    if (iconv(converter, &in, &in_left, &outp, &out_left) == size_t(-1)) {
+      // A byte the code page leaves undefined was read as the character of
+      // the same number and goes back as that byte; anything else the code
+      // page lacks becomes its default character.
+      const std::string byte(1, char(unit));
+      out.push_back(unit < 0x100 && DecodeAnsi(byte) == Text(1, unit) ? byte[0] : '?');
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    } else {
+      out.append(buffer, size_t(outp - buffer));
+    }
+  }
+  iconv_close(converter);
+  return out;
+}
