@@ -5,20 +5,15 @@
 #include "commands/command_interpreter.h"
 #include "completion/completion.h"
 #include "removal/component_unregistration.h"
-#include "removal/environment_removal.h"
 #include "removal/folder_removal.h"
-#include "removal/registry_removal.h"
 #include "system/platform.h"
 
 void ExecuteCommand(const Text&) {}
-void RemoveEnvironmentEntry(const Text&) {}
 void RemoveFontFile(const Text&) {}
 void UnregisterActiveX(const Text&) {}
 void UnregisterAssembly(const Text&) {}
 void UnregisterTypeLibrary(const Text&) {}
 void DeleteIniValue(const Text&) {}
-void DeleteRegistryKey(const Text&) {}
-void DeleteRegistryValue(const Text&) {}
 void RemoveListedFolders() {}
 void RemoveProgramGroupAndInstallDir() {}
 

@@ -62,6 +62,18 @@ class Win32Platform : public Platform {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
+  // --- Registry (win32_registry.cpp) ---------------------------------------
+  RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  RegistryKey CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  void CloseRegistryKey(RegistryKey key) override;
+  bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
+  bool RegistryValueExists(RegistryKey key, const Text& name) override;
+  std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
+  bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
+
  private:
   using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
   using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
