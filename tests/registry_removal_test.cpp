@@ -285,6 +285,38 @@ TEST_F(RegistryRemovalTest, AKeyThatStaysKeepsItsCopy) {
   EXPECT_EQ(sim.open_registry_keys, 0);
 }
 
+// A machine on which writing one value fails, as when the registry runs out
+// of room part way through a copy.
+class ValueWriteFails : public SimWindows {
+ public:
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override {
+    if (name == u"Refused") return false;
+    return SimWindows::WriteRegistryValue(key, name, value);
+  }
+};
+
+// A copy that cannot be moved back whole is taken away again, so no half key
+// passes for the real one, and the copy stays for another try.
+TEST_F(RegistryRemovalTest, ACopyThatCannotBeMovedWholeStaysAsItWas) {
+  ValueWriteFails machine;
+  SetPlatform(&machine);
+  const Text key = u"Software\\Classes\\.abc";
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key, u"", Sz(u"installed"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key + u"_copy", u"", Sz(u"earlier"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key + u"_copy\\Sub", u"Refused", Sz(u"x"));
+  std::vector<std::string> copy;
+  AddKeyLines(machine, Root::CurrentUser, SimView::Bits32, key + u"_copy", copy);
+
+  DeleteRegistryKey(u"DHKEY_CURRENT_USER\\Software\\Classes\\.abc");
+
+  EXPECT_FALSE(machine.HasKey(Root::CurrentUser, SimView::Bits32, key));
+  std::vector<std::string> left;
+  AddKeyLines(machine, Root::CurrentUser, SimView::Bits32, key + u"_copy", left);
+  EXPECT_EQ(left, copy);
+  EXPECT_EQ(machine.open_registry_keys, 0);
+  SetPlatform(&sim);
+}
+
 TEST_F(RegistryRemovalTest, WithoutAdministratorRightsTheMachineKeysStay) {
   sim.administrator = false;
   AddTree(Root::LocalMachine, SimView::Bits32, kTool);
