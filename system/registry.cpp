@@ -23,10 +23,6 @@ bool CopyTree(const RegistryPlace& place, const Text& from, const Text& to) {
 
 }  // namespace
 
-uint32_t FullAccess(bool use_64bit_view) {
-  return use_64bit_view ? kKeyAllAccess | kKeyWow64_64Key : kKeyAllAccess;
-}
-
 bool KeyExists(const RegistryPlace& place, const Text& path) {
   return bool(
       OpenedKey(Sys().OpenRegistryKey(place.root, path, kKeyReadRights | (place.access & kKeyViewFlags))));

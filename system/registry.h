@@ -37,7 +37,9 @@ struct RegistryPlace {
 
 // KEY_ALL_ACCESS, in the 64-bit view when `use_64bit_view` is set and in the
 // process's default view otherwise.
-uint32_t FullAccess(bool use_64bit_view);
+constexpr uint32_t FullAccess(bool use_64bit_view) {
+  return use_64bit_view ? kKeyAllAccess | kKeyWow64_64Key : kKeyAllAccess;
+}
 
 // True when the key can be opened for reading in the place's view.
 bool KeyExists(const RegistryPlace& place, const Text& path);

@@ -201,9 +201,14 @@ TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndWrittenBackExpandable) {
                         RegValue::String(L"C:\\Tool"));
   installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT",
                         RegValue::String(L"C:\\Tool"));
-  installation.WriteConfig(std::wstring(kGeneral) +
-                           ListSection(L"Environment", {L"UUPATH*?C:\\Tool\\bin", L"DUQUARVEL_E2E_HOME",
-                                                        L"dUQUARVEL_E2E_KEPT", L"WUQUARVEL_E2E_KEPT"}));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_COUNT",
+                        RegValue::Dword(5));
+  // Unusable entries, and a list edit of a value that is no text, change nothing.
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(L"Environment",
+                  {L"UUPATH*?C:\\Tool\\bin", L"DUQUARVEL_E2E_HOME", L"dUQUARVEL_E2E_KEPT",
+                   L"WUQUARVEL_E2E_KEPT", L"UUPATH", L"WU*?x", L"D", L"UUQUARVEL_E2E_COUNT*?5"}));
 
   ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
 
@@ -212,6 +217,9 @@ TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndWrittenBackExpandable) {
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_HOME"));
   EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT"),
             RegValue::String(L"C:\\Tool"));
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_COUNT"),
+            RegValue::Dword(5));
+  EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L""));
 }
 
 }  // namespace
