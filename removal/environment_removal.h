@@ -2,6 +2,13 @@
 // user's or the system's environment.
 #pragma once
 
+#include <optional>
+
 #include "system/text.h"
 
 void RemoveEnvironmentEntry(const Text& entry);
+
+// The ";"-separated list `list` without the first occurrence of `item`
+// (compared ignoring ASCII case), with the semicolons around it tidied;
+// nothing when the item is not in the list.
+std::optional<Text> WithoutListItem(TextView list, TextView item);

@@ -3,14 +3,9 @@
 // them runs in full. Each moves to its own file when it is built.
 #include "app/run_state.h"
 #include "completion/completion.h"
-#include "removal/environment_removal.h"
 #include "removal/folder_removal.h"
-#include "removal/registry_removal.h"
 #include "system/platform.h"
 
-void RemoveEnvironmentEntry(const Text&) {}
-void DeleteRegistryKey(const Text&) {}
-void DeleteRegistryValue(const Text&) {}
 void RemoveListedFolders() {}
 void RemoveProgramGroupAndInstallDir() {}
 

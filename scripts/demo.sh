@@ -8,6 +8,9 @@
 # starts the second copy ("/T"), whose window and questions are photographed
 # and answered with Ignore; it reports file by file. Then it runs the whole
 # uninstall silently ("/S") on a fresh copy of the sample.
+# The sample's registry keys (in both views of HKLM\Software), a value, a
+# file type with a copy to restore, a user PATH item and a variable are
+# reported after each second stage.
 #
 # Uses build/windows-x64/Uninstall.exe and build/windows-bench/demo_helper.exe
 # (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS.
@@ -100,6 +103,7 @@ arrange() {
   start_program DemoTool.exe
   start_program DemoTray.exe
   arrange_components  # --- Components
+  arrange_registry
 }
 
 describe() {
@@ -163,6 +167,7 @@ report() {
   done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
   echo "   Folders left: $(cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort | tr '\n' ' ')(the Folders phase is still to come)"
   report_components  # --- Components
+  report_registry
 }
 
 # What the start command of [ExecAtUninstallStart] left.
@@ -219,6 +224,68 @@ run_uninstall() {
   wait "$pid" || code=$?
   printf '   Exit code %d after %s s\n' "$code" "$(awk -v from="$begin_time" -v to="$(date +%s.%N)" 'BEGIN { printf "%.1f", to - from }')"
 }
+
+# --- Registry and environment ---------------------------------------------------
+# The sample also writes registry keys in both views of HKLM\Software, keys
+# and a value of the current user, a file type whose earlier registration
+# waits beside it as ".demotool_copy", a user PATH item and a user variable.
+# One cmd script per look, so that Wine starts once for all the reg calls.
+run_cmd_script() {
+  printf '%s\r\n' "$@" >"$app/../demo-registry.bat"
+  "$wine" cmd /c 'C:\Program Files\demo-registry.bat' 2>/dev/null | tr -d '\r'
+  rm -f "$app/../demo-registry.bat"
+}
+
+arrange_registry() {
+  run_cmd_script '@echo off' \
+    'reg add "HKLM\Software\Demo Tool" /v InstallDir /d "C:\Program Files\Demo Tool" /reg:64 /f >nul' \
+    'reg add "HKLM\Software\Demo Tool\Plugins" /v Count /t REG_DWORD /d 2 /reg:64 /f >nul' \
+    'reg add "HKLM\Software\Demo Tool" /v InstallDir /d "C:\Program Files (x86)\Demo Tool" /reg:32 /f >nul' \
+    'reg add "HKCU\Software\Demo Tool\Settings" /v Theme /d dark /f >nul' \
+    'reg add "HKCU\Software\Demo Shared" /v "Demo Tool" /d 1.4 /f >nul' \
+    'reg add "HKCU\Software\Demo Shared" /v "Other Tool" /d 2.0 /f >nul' \
+    'reg add "HKCU\Software\Classes\.demotool" /ve /d DemoTool.Document /f >nul' \
+    'reg add "HKCU\Software\Classes\.demotool_copy" /ve /d Notepad.Document /f >nul' \
+    'reg add "HKCU\Software\Classes\.demotool_copy\ShellNew" /v NullFile /d "" /f >nul' \
+    'reg add "HKCU\Environment" /v PATH /d "C:\Tools;C:\Program Files\Demo Tool\bin;C:\Scripts" /f >nul' \
+    'reg add "HKCU\Environment" /v DEMOTOOL_HOME /d "C:\Program Files\Demo Tool" /f >nul'
+}
+
+# One line per thing the sample wrote: "key|what it is", looked at with
+# reg query; "present" or "gone" follows.
+registry_items=(
+  'reg query "HKLM\Software\Demo Tool" /reg:64|HKLM\Software\Demo Tool, 64-bit view, with a subkey'
+  'reg query "HKLM\Software\Demo Tool" /reg:32|HKLM\Software\Demo Tool, 32-bit view'
+  'reg query "HKCU\Software\Demo Tool"|HKCU\Software\Demo Tool, with a subkey'
+  'reg query "HKCU\Software\Demo Shared" /v "Demo Tool"|HKCU\Software\Demo Shared, value "Demo Tool"'
+  'reg query "HKCU\Software\Demo Shared" /v "Other Tool"|HKCU\Software\Demo Shared, value "Other Tool" (not listed)'
+  'reg query "HKCU\Software\Classes\.demotool_copy"|HKCU\Software\Classes\.demotool_copy'
+  'reg query "HKCU\Environment" /v DEMOTOOL_HOME|user variable DEMOTOOL_HOME'
+)
+
+report_registry() {
+  local lines=('@echo off') item
+  for item in "${registry_items[@]}"; do
+    lines+=("${item%%|*} >nul 2>&1" 'if errorlevel 1 (echo gone) else (echo present)')
+  done
+  lines+=('reg query "HKCU\Software\Classes\.demotool" /ve' 'reg query "HKCU\Environment" /v PATH')
+  local output
+  mapfile -t output < <(run_cmd_script "${lines[@]}")
+  echo "   [RegistryKeys], [RegistryValues], [Environment]:"
+  local i
+  for i in "${!registry_items[@]}"; do
+    local state=${output[$i]}
+    [[ $state == gone ]] && state=removed
+    [[ $state == present ]] && state=stayed
+    printf '     %-68s %s\n' "${registry_items[$i]#*|}" "$state"
+  done
+  local class path
+  class=$(printf '%s\n' "${output[@]}" | grep -m1 'REG_SZ' | sed 's/.*REG_SZ *//')
+  path=$(printf '%s\n' "${output[@]}" | grep -m1 -i '^ *PATH ' | sed 's/^ *PATH *//')
+  printf '     %-68s %s\n' 'HKCU\Software\Classes\.demotool (was DemoTool.Document)' "now ${class:-missing}: restored from .demotool_copy"
+  printf '     %-68s %s\n' 'user PATH (was C:\Tools;C:\Program Files\Demo Tool\bin;C:\Scripts)' "now ${path:-missing}"
+}
+# --- End of registry and environment --------------------------------------------
 
 arrange
 echo "== The sample installation, $app_win"

@@ -112,6 +112,11 @@ struct SimWindow {
   Text caption = u"Uninstall";
 };
 
+// The registry views a test arranges or inspects. On 64-bit Windows
+// HKEY_LOCAL_MACHINE\Software has one of each (the 32-bit one is kept below
+// Software\Wow6432Node); everything else, and all of 32-bit Windows, has one.
+enum class SimView { Bits64, Bits32 };
+
 class SimWindows : public Platform {
  public:
   SimWindows();
@@ -244,6 +249,38 @@ class SimWindows : public Platform {
   bool WriteWholeFile(const Text& path, const std::string& bytes) override;
   std::string EncodeAnsi(const Text& text) override;
 
+  // --- Registry ----------------------------------------------------------
+  // Without administrator rights, keys under HKEY_LOCAL_MACHINE and
+  // HKEY_CLASSES_ROOT open for reading only.
+  bool administrator = true;
+  // Every access value the program asked for, in order.
+  std::vector<uint32_t> registry_accesses;
+  int open_registry_keys = 0;
+
+  // Creates the key and its missing parents.
+  void AddKey(RegistryRoot root, SimView view, const Text& path);
+  // Sets a value, creating its key as needed.
+  void SetValue(RegistryRoot root, SimView view, const Text& path, const Text& name, RegistryValue value);
+  // The key refuses to be deleted and its values to change (its rights say so).
+  void LockKey(RegistryRoot root, SimView view, const Text& path);
+  bool HasKey(RegistryRoot root, SimView view, const Text& path) const;
+  std::optional<RegistryValue> GetValue(RegistryRoot root, SimView view, const Text& path,
+                                        const Text& name) const;
+  // Names as they were created, in the order the registry lists them.
+  std::vector<Text> SubkeysOf(RegistryRoot root, SimView view, const Text& path) const;
+  std::vector<Text> ValuesOf(RegistryRoot root, SimView view, const Text& path) const;
+
+  RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  RegistryKey CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  void CloseRegistryKey(RegistryKey key) override;
+  bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
+  bool RegistryValueExists(RegistryKey key, const Text& name) override;
+  std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
+  bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
+
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259
   // characters exceeded without the prefix).
@@ -261,4 +298,27 @@ class SimWindows : public Platform {
   int32_t next_process_id_ = 1000;
   std::map<ProcessHandle, int32_t> handles_;  // open process handles
   ProcessHandle next_handle_ = 0x100;
+
+  // Registry keys by their stored path (root name, "\", path; the 32-bit
+  // view of HKLM\Software placed below Wow6432Node), case folded.
+  struct SimKey {
+    Text name;  // the last name, as created
+    bool locked = false;
+    std::map<Text, std::pair<Text, RegistryValue>> values;  // by folded name
+  };
+  struct SimOpenKey {
+    Text stored;
+    uint32_t access;
+  };
+  std::optional<Text> WrittenPath(RegistryRoot root, SimView view, const Text& path) const;
+  std::optional<Text> StoredPath(RegistryRoot root, SimView view, const Text& path) const;
+  std::optional<Text> StoredPath(RegistryRoot root, uint32_t access, const Text& path) const;
+  bool Refused(RegistryRoot root, uint32_t access) const;
+  SimKey* KeyOf(RegistryKey key, uint32_t needed);
+  std::vector<Text> ChildrenOf(const Text& stored) const;
+  void MakeKey(const Text& written);
+  RegistryKey HandOut(const Text& stored, uint32_t access);
+  std::map<Text, SimKey> keys_;
+  std::map<RegistryKey, SimOpenKey> open_keys_;
+  RegistryKey next_key_ = 0x800;
 };

@@ -10,10 +10,12 @@
 #include <iterator>
 
 #include "system/win32/handles.h"
+#include "system/win32/look_up.h"
 #include "system/win32/wide_text.h"
 
 using win32::FromWide;
 using win32::FromWideBuffer;
+using win32::LookUp;
 using win32::ToWide;
 
 namespace {
@@ -24,16 +26,6 @@ constexpr DWORD kFolderBufferSize = 260;
 // Paths with the long-path prefix are at most 32767 characters; a module
 // path buffer never needs to grow past this.
 constexpr size_t kLongestModulePath = 32768;
-
-// Entry points that older systems lack are looked up by name. Going through
-// void(*)() tells the compiler the cast between function types is meant.
-template <typename Function>
-Function LookUp(const wchar_t* module_name, const char* function_name) {
-  HMODULE module = GetModuleHandleW(module_name);
-  if (module == nullptr) return nullptr;
-  FARPROC address = GetProcAddress(module, function_name);
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-}
 
 DWORD Attributes(const Text& path) { return GetFileAttributesW(ToWide(path).c_str()); }
 

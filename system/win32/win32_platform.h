@@ -80,6 +80,18 @@ class Win32Platform : public Platform {
   bool WriteWholeFile(const Text& path, const std::string& bytes) override;
   std::string EncodeAnsi(const Text& text) override;
 
+  // --- Registry (win32_registry.cpp) ---------------------------------------
+  RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  RegistryKey CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  void CloseRegistryKey(RegistryKey key) override;
+  bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
+  bool RegistryValueExists(RegistryKey key, const Text& name) override;
+  std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
+  bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
+
  private:
   using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
   // Looked up by FindTokenMembershipCheck.

@@ -1,0 +1,86 @@
+#include "removal/environment_removal.h"
+
+#include "app/run_state.h"
+#include "removal/environment_entry.h"
+#include "system/platform.h"
+#include "system/registry.h"
+
+namespace {
+
+constexpr TextView kSystemEnvironmentKey =
+    u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr TextView kUserEnvironmentKey = u"Environment";
+
+bool UsesSystemEnvironment(EnvironmentScope scope) {
+  if (scope == EnvironmentScope::ByRights) return Config().ReadBool(u"General", u"Admin", false);
+  return scope == EnvironmentScope::System;
+}
+
+void DropFirst(Text& list, char16_t c) {
+  if (!list.empty() && list.front() == c) list.erase(0, 1);
+}
+
+void DropLast(Text& list, char16_t c) {
+  if (!list.empty() && list.back() == c) list.pop_back();
+}
+
+// PATH is always written so that references such as %SystemRoot% expand; a
+// variable that was stored that way keeps it, so its references still work.
+uint32_t ListType(const Text& name, uint32_t stored_type) {
+  return AsciiUpper(name) == u"PATH" || stored_type == kRegExpandSz ? kRegExpandSz : kRegSz;
+}
+
+void RemoveListItem(RegistryKey key, const Text& name, const Text& item) {
+  if (!Sys().RegistryValueExists(key, name)) return;
+  const auto stored = Sys().ReadRegistryValue(key, name);
+  if (!stored) return;
+  // A value that is not text is no list: it stays as it is.
+  const auto text = ValueText(*stored);
+  if (!text) return;
+  const auto edited = WithoutListItem(*text, item);
+  if (!edited) return;
+  Sys().WriteRegistryValue(key, name, TextValue(ListType(name, stored->type), *edited));
+}
+
+}  // namespace
+
+std::optional<Text> WithoutListItem(TextView list, TextView item) {
+  Text s(list);
+  if (!s.empty() && s.back() != u';') s += u';';
+  if (!s.empty() && s.front() != u';') s.insert(0, 1, u';');
+  const Text find = u";" + Text(item) + u";";
+  const size_t at = AsciiUpper(s).find(AsciiUpper(find));
+  if (at == Text::npos) return std::nullopt;
+  s.replace(at, find.size(), u";");
+  DropFirst(s, u';');
+  DropLast(s, u';');
+  const size_t doubled = s.find(u";;");
+  if (doubled != Text::npos) s.erase(doubled, 1);
+  DropFirst(s, u';');
+  DropLast(s, u';');
+  return s;
+}
+
+void RemoveEnvironmentEntry(const Text& entry) {
+  const auto parsed = ParseEnvironmentEntry(entry);
+  if (!parsed) return;
+  const bool system = UsesSystemEnvironment(parsed->Scope);
+  const RegistryPlace place{system ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser,
+                            FullAccess(State().Use64BitView)};
+  // Opened, never created: without administrator rights the system key
+  // does not open with full access, and the entry is passed over.
+  const OpenedKey key = OpenKey(place, Text(system ? kSystemEnvironmentKey : kUserEnvironmentKey));
+  if (!key) return;
+  switch (parsed->Operation) {
+    case EnvironmentOperation::Delete:
+      if (Sys().RegistryValueExists(key.Get(), parsed->Name))
+        Sys().RemoveRegistryValue(key.Get(), parsed->Name);
+      break;
+    case EnvironmentOperation::Write:
+      Sys().WriteRegistryValue(key.Get(), parsed->Name, TextValue(kRegSz, parsed->Value));
+      break;
+    case EnvironmentOperation::RemoveItem:
+      RemoveListItem(key.Get(), parsed->Name, parsed->Value);
+      break;
+  }
+}

@@ -1,0 +1,46 @@
+// The entry formats of [RegistryKeys] and [RegistryValues]: a view code, a
+// root name and a key path, and for a value the separator "*?" and the value
+// name. The parsers only read the text, so other tools can use them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "system/platform.h"
+#include "system/text.h"
+
+// The view code, the entry's first character (compared with case).
+enum class RegistryViewCode {
+  Chosen,   // "D": the 64-bit view when [General] x64 is set, else the process's own
+  Process,  // "3": the process's own view (the 32-bit one on 64-bit Windows)
+  Bits64,   // "6": the 64-bit view
+};
+
+struct RegistryKeyEntry {
+  RegistryViewCode View;
+  RegistryRoot Root;
+  Text Key;  // as written; the registry compares it ignoring case
+  // Below Software\Classes a copy of the key, named with "_copy" appended,
+  // is moved back in its place once the key is gone.
+  bool RestoresCopy;
+};
+
+struct RegistryValueEntry {
+  RegistryViewCode View;
+  RegistryRoot Root;
+  Text Key;    // may be empty: a value of the predefined key itself
+  Text Value;  // empty names the key's default value
+};
+
+// Nothing for an unusable entry: no "\", a view code other than "D", "3",
+// "6", a root name other than the four long ones, a key path with an empty
+// name in it (a leading, trailing or doubled "\"), and for [RegistryKeys] an
+// empty path or one of the top-level keys SOFTWARE, SYSTEM and HARDWARE (in
+// any case, with or without blanks around it).
+std::optional<RegistryKeyEntry> ParseRegistryKeyEntry(TextView entry);
+// Nothing, further, for an entry without "*?".
+std::optional<RegistryValueEntry> ParseRegistryValueEntry(TextView entry);
+
+// The access value for a view code: KEY_ALL_ACCESS, with KEY_WOW64_64KEY for
+// "6", and for "D" when `use_64bit_view` is set.
+uint32_t RegistryAccess(RegistryViewCode view, bool use_64bit_view);

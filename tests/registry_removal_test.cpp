@@ -1,0 +1,388 @@
+#include "removal/registry_removal.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "removal/registry_entry.h"
+#include "tests/registry_snapshot.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using Root = RegistryRoot;
+using View = RegistryViewCode;
+
+const Text kTool = u"Software\\Vendor\\Tool";
+
+}  // namespace
+
+// --- Entry formats --------------------------------------------------------------
+
+TEST(RegistryEntryTest, KeyEntries) {
+  struct Case {
+    const char16_t* entry;
+    View view;
+    Root root;
+    const char16_t* key;
+    bool restores_copy;
+  } cases[] = {
+      {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", View::Chosen, Root::LocalMachine,
+       u"Software\\Vendor\\Tool", false},
+      // The root name in any case; the path as written.
+      {u"Dhkey_current_user\\Software\\Vendor\\Tool", View::Chosen, Root::CurrentUser,
+       u"Software\\Vendor\\Tool", false},
+      {u"3HKEY_USERS\\S-1-5-21\\Software\\Tool", View::Process, Root::Users, u"S-1-5-21\\Software\\Tool",
+       false},
+      {u"6HKEY_CLASSES_ROOT\\.abc", View::Bits64, Root::ClassesRoot, u".abc", false},
+      {u"DHKEY_LOCAL_MACHINE\\Software\\Classes\\.abc", View::Chosen, Root::LocalMachine,
+       u"Software\\Classes\\.abc", true},
+      {u"DHKEY_CURRENT_USER\\software\\CLASSES\\Tool.Document\\shell", View::Chosen, Root::CurrentUser,
+       u"software\\CLASSES\\Tool.Document\\shell", true},
+      // "Software\Classes" alone has no key below it to restore.
+      {u"DHKEY_CURRENT_USER\\Software\\Classes", View::Chosen, Root::CurrentUser, u"Software\\Classes",
+       false},
+      {u"DHKEY_LOCAL_MACHINE\\Software Tools", View::Chosen, Root::LocalMachine, u"Software Tools", false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseRegistryKeyEntry(c.entry);
+    ASSERT_TRUE(parsed) << U8(c.entry);
+    EXPECT_EQ(parsed->View, c.view) << U8(c.entry);
+    EXPECT_EQ(parsed->Root, c.root) << U8(c.entry);
+    EXPECT_EQ(parsed->Key, c.key) << U8(c.entry);
+    EXPECT_EQ(parsed->RestoresCopy, c.restores_copy) << U8(c.entry);
+  }
+}
+
+TEST(RegistryEntryTest, UnusableKeyEntries) {
+  for (const char16_t* entry :
+       {u"", u"D", u"D\\", u"DHKEY_CURRENT_USER",
+        // The view code is compared with case.
+        u"dHKEY_CURRENT_USER\\Software\\Vendor\\Tool", u"XHKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+        u"4HKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+        // Only the four long root names.
+        u"DHKCU\\Software\\Vendor\\Tool", u"DHKLM\\Software\\Vendor\\Tool",
+        u"DHKEY_CURRENT_CONFIG\\Software\\Tool", u"D HKEY_CURRENT_USER\\Software\\Tool",
+        // The top-level keys, also with a trailing "\" or blanks.
+        u"DHKEY_CURRENT_USER\\", u"3HKEY_LOCAL_MACHINE\\SOFTWARE", u"DHKEY_LOCAL_MACHINE\\software",
+        u"DHKEY_LOCAL_MACHINE\\System", u"6HKEY_LOCAL_MACHINE\\HARDWARE", u"DHKEY_LOCAL_MACHINE\\Software\\",
+        u"DHKEY_LOCAL_MACHINE\\ Software ", u"DHKEY_CURRENT_USER\\  ", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\\\",
+        // Empty names inside the path.
+        u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool\\", u"DHKEY_CURRENT_USER\\\\Software\\Tool",
+        u"DHKEY_CURRENT_USER\\Software\\\\Tool"})
+    EXPECT_FALSE(ParseRegistryKeyEntry(entry)) << U8(entry);
+}
+
+TEST(RegistryEntryTest, ValueEntries) {
+  struct Case {
+    const char16_t* entry;
+    View view;
+    Root root;
+    const char16_t* key;
+    const char16_t* value;
+  } cases[] = {
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?LastRun", View::Chosen, Root::CurrentUser,
+       u"Software\\Vendor\\Tool", u"LastRun"},
+      {u"6hkey_local_machine\\Software\\Vendor\\Tool*?", View::Bits64, Root::LocalMachine,
+       u"Software\\Vendor\\Tool", u""},
+      // The root ends at the first "\", the value name begins after the first "*?".
+      {u"3HKEY_CURRENT_USER\\Software\\Tool*?Dir\\Sub", View::Process, Root::CurrentUser, u"Software\\Tool",
+       u"Dir\\Sub"},
+      {u"DHKEY_CURRENT_USER\\Software\\Tool*?a*?b", View::Chosen, Root::CurrentUser, u"Software\\Tool",
+       u"a*?b"},
+      {u"DHKEY_USERS\\*?Top", View::Chosen, Root::Users, u"", u"Top"},
+      {u"DHKEY_LOCAL_MACHINE\\Software*?Tool", View::Chosen, Root::LocalMachine, u"Software", u"Tool"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = ParseRegistryValueEntry(c.entry);
+    ASSERT_TRUE(parsed) << U8(c.entry);
+    EXPECT_EQ(parsed->View, c.view) << U8(c.entry);
+    EXPECT_EQ(parsed->Root, c.root) << U8(c.entry);
+    EXPECT_EQ(parsed->Key, c.key) << U8(c.entry);
+    EXPECT_EQ(parsed->Value, c.value) << U8(c.entry);
+  }
+}
+
+TEST(RegistryEntryTest, UnusableValueEntries) {
+  for (const char16_t* entry : {u"", u"D", u"6\\", u"D\\*?x",
+                                // No "*?": the key would be the predefined key itself.
+                                u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+                                u"dHKEY_CURRENT_USER\\Software\\Tool*?x", u"DHKCU\\Software\\Tool*?x",
+                                // The first "\" stands in the value name, so the root name is wrong.
+                                u"DHKEY_CURRENT_USER*?a\\b", u"DHKEY_CURRENT_USER\\Software\\Tool\\*?x",
+                                u"DHKEY_CURRENT_USER\\Software\\\\Tool*?x"})
+    EXPECT_FALSE(ParseRegistryValueEntry(entry)) << U8(entry);
+}
+
+TEST(RegistryEntryTest, AccessByViewCode) {
+  struct Case {
+    View view;
+    bool use_64bit_view;
+    uint32_t access;
+  } cases[] = {{View::Chosen, false, 0xF003F},  {View::Chosen, true, 0xF013F},
+               {View::Process, false, 0xF003F}, {View::Process, true, 0xF003F},
+               {View::Bits64, false, 0xF013F},  {View::Bits64, true, 0xF013F}};
+  for (const auto& c : cases)
+    EXPECT_EQ(RegistryAccess(c.view, c.use_64bit_view), c.access) << int(c.view) << " " << c.use_64bit_view;
+}
+
+// --- Deleting keys ----------------------------------------------------------------
+
+class RegistryRemovalTest : public SimTest {
+ protected:
+  // A key with values, a default value and two levels of subkeys.
+  void AddTree(Root root, SimView view, const Text& key, const Text& mark = u"x") {
+    sim.SetValue(root, view, key, u"", Sz(mark));
+    sim.SetValue(root, view, key, u"Count", Dword(7));
+    sim.SetValue(root, view, key + u"\\Sub", u"Dir", ExpandSz(u"%ProgramFiles%\\" + mark));
+    sim.SetValue(root, view, key + u"\\Sub\\Deeper", u"List", Sz(mark));
+    sim.AddKey(root, view, key + u"\\Empty");
+  }
+
+  std::vector<std::string> Tree(Root root, SimView view, const Text& key) {
+    std::vector<std::string> lines;
+    AddKeyLines(sim, root, view, key, lines);
+    return lines;
+  }
+};
+
+TEST_F(RegistryRemovalTest, DeletesTheKeyWithItsSubtreeAndNothingBeside) {
+  AddTree(Root::CurrentUser, SimView::Bits64, kTool);
+  sim.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor", u"Kept", Sz(u"v"));
+  sim.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor\\Toolbox", u"Kept", Sz(u"v"));
+
+  DeleteRegistryKey(u"Dhkey_current_user\\software\\vendor\\TOOL");
+
+  EXPECT_FALSE(sim.HasKey(Root::CurrentUser, SimView::Bits64, kTool));
+  EXPECT_EQ(sim.SubkeysOf(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor"),
+            std::vector<Text>{u"Toolbox"});
+  EXPECT_TRUE(sim.GetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor", u"Kept"));
+  EXPECT_EQ(sim.open_registry_keys, 0);
+}
+
+TEST_F(RegistryRemovalTest, EachViewCodeDeletesInItsView) {
+  struct Case {
+    const char16_t* entry;
+    bool use_64bit_view;
+    bool is_64bit_windows;
+    bool gone64;
+    bool gone32;
+    uint32_t view_flag;
+  } cases[] = {
+      {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, true, true, false, 0x100},
+      {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, true, false, true, 0},
+      {u"3HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, true, false, true, 0},
+      {u"6HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, true, true, false, 0x100},
+      // 32-bit Windows has one view, whatever the entry asks for.
+      {u"6HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, false, true, true, 0x100},
+      {u"3HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, false, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    sim = SimWindows();
+    sim.is_64bit_windows = c.is_64bit_windows;
+    State().Use64BitView = c.use_64bit_view;
+    sim.SetValue(Root::LocalMachine, SimView::Bits64, kTool, u"Bits", Sz(u"64"));
+    sim.SetValue(Root::LocalMachine, SimView::Bits32, kTool + u"\\Sub", u"Bits", Sz(u"32"));
+
+    DeleteRegistryKey(c.entry);
+
+    EXPECT_EQ(!sim.HasKey(Root::LocalMachine, SimView::Bits64, kTool), c.gone64) << U8(c.entry);
+    EXPECT_EQ(!sim.HasKey(Root::LocalMachine, SimView::Bits32, kTool), c.gone32) << U8(c.entry);
+    ASSERT_FALSE(sim.registry_accesses.empty());
+    // Every test, open and deletion of the entry in the same view.
+    for (uint32_t access : sim.registry_accesses)
+      EXPECT_EQ(access & kKeyViewFlags, c.view_flag) << U8(c.entry);
+    EXPECT_TRUE(sim.HasKey(Root::LocalMachine, SimView::Bits64, u"Software\\Vendor"));
+  }
+}
+
+TEST_F(RegistryRemovalTest, UnusableAndProtectedEntriesChangeNothing) {
+  AddTree(Root::CurrentUser, SimView::Bits64, kTool);
+  AddTree(Root::LocalMachine, SimView::Bits64, kTool);
+  AddTree(Root::LocalMachine, SimView::Bits32, kTool);
+  AddTree(Root::ClassesRoot, SimView::Bits64, u".abc");
+  sim.SetValue(Root::LocalMachine, SimView::Bits64, u"SYSTEM\\Setup", u"x", Sz(u"y"));
+  sim.SetValue(Root::LocalMachine, SimView::Bits64, u"HARDWARE\\Description", u"x", Sz(u"y"));
+  sim.SetValue(Root::CurrentUser, SimView::Bits64, u"", u"Top", Sz(u"y"));
+  const auto before = RegistrySnapshot(sim);
+
+  for (const char16_t* entry :
+       {u"", u"D", u"6\\", u"3HKEY_LOCAL_MACHINE\\SOFTWARE", u"DHKEY_LOCAL_MACHINE\\software",
+        u"6HKEY_LOCAL_MACHINE\\Software\\", u"DHKEY_LOCAL_MACHINE\\ SYSTEM", u"DHKEY_LOCAL_MACHINE\\hardware",
+        u"DHKEY_CURRENT_USER\\", u"dHKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+        u"XHKEY_CURRENT_USER\\Software\\Vendor\\Tool", u"DHKCU\\Software\\Vendor\\Tool",
+        u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool\\", u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool ",
+        u"DHKEY_CURRENT_USER\\Software\\\\Vendor\\Tool", u"DHKEY_CURRENT_USER\\Software\\Vendor\\Missing"})
+    DeleteRegistryKey(entry);
+  for (const char16_t* entry :
+       {u"", u"D", u"D\\*?Top", u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+        u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool\\*?Count",
+        u"dHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?Count", u"DHKCU\\Software\\Vendor\\Tool*?Count",
+        u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?Missing",
+        u"DHKEY_CURRENT_USER\\Software\\Vendor\\Missing*?Count", u"DHKEY_CURRENT_USER*?Top"})
+    DeleteRegistryValue(entry);
+
+  EXPECT_EQ(RegistrySnapshot(sim), before);
+  EXPECT_FALSE(sim.HasKey(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor\\Missing"));
+  EXPECT_EQ(sim.open_registry_keys, 0);
+}
+
+TEST_F(RegistryRemovalTest, AClassKeyIsReplacedByItsCopy) {
+  const Text classes = u"Software\\Classes\\";
+  for (bool key_present : {true, false}) {
+    sim = SimWindows();
+    AddTree(Root::CurrentUser, SimView::Bits32, classes + u".abc_copy", u"copy");
+    sim.SetValue(Root::CurrentUser, SimView::Bits32, classes + u".abc_copy\\Sub", u"Only", Dword(1));
+    if (key_present) {
+      sim.SetValue(Root::CurrentUser, SimView::Bits32, classes + u".abc", u"", Sz(u"installed"));
+      sim.SetValue(Root::CurrentUser, SimView::Bits32, classes + u".abc\\Installed", u"x", Sz(u"y"));
+    }
+    std::vector<std::string> expected;
+    AddKeyLines(sim, Root::CurrentUser, SimView::Bits32, classes + u".abc_copy", expected);
+
+    DeleteRegistryKey(u"DHKEY_CURRENT_USER\\Software\\Classes\\.abc");
+
+    EXPECT_FALSE(sim.HasKey(Root::CurrentUser, SimView::Bits32, classes + u".abc_copy")) << key_present;
+    std::vector<std::string> restored;
+    AddKeyLines(sim, Root::CurrentUser, SimView::Bits32, classes + u".abc", restored);
+    for (std::string& line : restored) line.replace(line.find(".abc"), 4, ".abc_copy");
+    EXPECT_EQ(restored, expected) << key_present;
+    EXPECT_EQ(sim.open_registry_keys, 0);
+  }
+}
+
+TEST_F(RegistryRemovalTest, ACopyIsRestoredOnlyBelowSoftwareClasses) {
+  AddTree(Root::ClassesRoot, SimView::Bits64, u".abc");
+  AddTree(Root::ClassesRoot, SimView::Bits64, u".abc_copy");
+  AddTree(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor\\Tool_copy");
+
+  DeleteRegistryKey(u"DHKEY_CLASSES_ROOT\\.abc");
+  DeleteRegistryKey(u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool");
+
+  EXPECT_FALSE(sim.HasKey(Root::ClassesRoot, SimView::Bits64, u".abc"));
+  EXPECT_TRUE(sim.HasKey(Root::ClassesRoot, SimView::Bits64, u".abc_copy\\Sub\\Deeper"));
+  EXPECT_FALSE(sim.HasKey(Root::CurrentUser, SimView::Bits64, kTool));
+  EXPECT_TRUE(sim.HasKey(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor\\Tool_copy\\Sub"));
+}
+
+// A key that cannot be deleted keeps its copy beside it: the copy moves only
+// into a free name.
+TEST_F(RegistryRemovalTest, AKeyThatStaysKeepsItsCopy) {
+  const Text key = u"Software\\Classes\\.abc";
+  sim.SetValue(Root::LocalMachine, SimView::Bits32, key + u"\\Locked", u"x", Sz(u"installed"));
+  sim.SetValue(Root::LocalMachine, SimView::Bits32, key + u"\\Free", u"x", Sz(u"installed"));
+  sim.LockKey(Root::LocalMachine, SimView::Bits32, key + u"\\Locked");
+  AddTree(Root::LocalMachine, SimView::Bits32, key + u"_copy", u"copy");
+  const auto copy = Tree(Root::LocalMachine, SimView::Bits32, key + u"_copy");
+
+  DeleteRegistryKey(u"DHKEY_LOCAL_MACHINE\\Software\\Classes\\.abc");
+
+  // What could go went, leaves first; the locked subkey and its parent stay.
+  EXPECT_EQ(sim.SubkeysOf(Root::LocalMachine, SimView::Bits32, key), std::vector<Text>{u"Locked"});
+  EXPECT_EQ(Tree(Root::LocalMachine, SimView::Bits32, key + u"_copy"), copy);
+  EXPECT_EQ(sim.open_registry_keys, 0);
+}
+
+// A machine on which writing one value fails, as when the registry runs out
+// of room part way through a copy.
+class ValueWriteFails : public SimWindows {
+ public:
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override {
+    if (name == u"Refused") return false;
+    return SimWindows::WriteRegistryValue(key, name, value);
+  }
+};
+
+// A copy that cannot be moved back whole is taken away again, so no half key
+// passes for the real one, and the copy stays for another try.
+TEST_F(RegistryRemovalTest, ACopyThatCannotBeMovedWholeStaysAsItWas) {
+  ValueWriteFails machine;
+  SetPlatform(&machine);
+  const Text key = u"Software\\Classes\\.abc";
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key, u"", Sz(u"installed"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key + u"_copy", u"", Sz(u"earlier"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits32, key + u"_copy\\Sub", u"Refused", Sz(u"x"));
+  std::vector<std::string> copy;
+  AddKeyLines(machine, Root::CurrentUser, SimView::Bits32, key + u"_copy", copy);
+
+  DeleteRegistryKey(u"DHKEY_CURRENT_USER\\Software\\Classes\\.abc");
+
+  EXPECT_FALSE(machine.HasKey(Root::CurrentUser, SimView::Bits32, key));
+  std::vector<std::string> left;
+  AddKeyLines(machine, Root::CurrentUser, SimView::Bits32, key + u"_copy", left);
+  EXPECT_EQ(left, copy);
+  EXPECT_EQ(machine.open_registry_keys, 0);
+  SetPlatform(&sim);
+}
+
+TEST_F(RegistryRemovalTest, WithoutAdministratorRightsTheMachineKeysStay) {
+  sim.administrator = false;
+  AddTree(Root::LocalMachine, SimView::Bits32, kTool);
+  AddTree(Root::LocalMachine, SimView::Bits32, u"Software\\Classes\\.abc_copy");
+  AddTree(Root::CurrentUser, SimView::Bits64, kTool);
+  const auto machine_keys = Tree(Root::LocalMachine, SimView::Bits32, u"Software");
+
+  DeleteRegistryKey(u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool");
+  DeleteRegistryKey(u"DHKEY_LOCAL_MACHINE\\Software\\Classes\\.abc");
+  DeleteRegistryValue(u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool*?Count");
+  DeleteRegistryKey(u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool");
+
+  EXPECT_EQ(Tree(Root::LocalMachine, SimView::Bits32, u"Software"), machine_keys);
+  EXPECT_FALSE(sim.HasKey(Root::CurrentUser, SimView::Bits64, kTool));
+  EXPECT_EQ(sim.open_registry_keys, 0);
+}
+
+// --- Deleting values ----------------------------------------------------------------
+
+TEST_F(RegistryRemovalTest, DeletesTheNamedValueAndKeepsItsKey) {
+  struct Case {
+    const char16_t* entry;
+    const char16_t* gone;
+  } cases[] = {
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?LastRun", u"LastRun"},
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?lastrun", u"LastRun"},
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?", u""},
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?Dir\\Sub", u"Dir\\Sub"},
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?Count", u"Count"},
+  };
+  const std::vector<Text> names = {u"", u"Count", u"Dir\\Sub", u"LastRun"};
+  for (const auto& c : cases) {
+    sim = SimWindows();
+    for (const Text& name : names)
+      sim.SetValue(Root::CurrentUser, SimView::Bits64, kTool, name,
+                   name == u"Count" ? Dword(3) : Sz(u"value of " + name));
+    sim.message_pumps = 0;
+
+    DeleteRegistryValue(c.entry);
+
+    std::vector<Text> left;
+    for (const Text& name : names)
+      if (name != c.gone) left.push_back(name);
+    EXPECT_EQ(sim.ValuesOf(Root::CurrentUser, SimView::Bits64, kTool), left) << U8(c.entry);
+    EXPECT_EQ(sim.message_pumps, 1) << U8(c.entry);
+    EXPECT_EQ(sim.open_registry_keys, 0);
+  }
+
+  // The last value goes; the empty key stays.
+  sim = SimWindows();
+  sim.SetValue(Root::CurrentUser, SimView::Bits64, kTool, u"Only", Sz(u"x"));
+  DeleteRegistryValue(u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool*?Only");
+  EXPECT_TRUE(sim.HasKey(Root::CurrentUser, SimView::Bits64, kTool));
+  EXPECT_TRUE(sim.ValuesOf(Root::CurrentUser, SimView::Bits64, kTool).empty());
+}
+
+TEST_F(RegistryRemovalTest, AValueIsDeletedInTheEntrysView) {
+  sim.SetValue(Root::LocalMachine, SimView::Bits64, kTool, u"Dir", Sz(u"64"));
+  sim.SetValue(Root::LocalMachine, SimView::Bits32, kTool, u"Dir", Sz(u"32"));
+  State().Use64BitView = true;
+
+  DeleteRegistryValue(u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool*?Dir");
+  EXPECT_FALSE(sim.GetValue(Root::LocalMachine, SimView::Bits64, kTool, u"Dir"));
+  EXPECT_EQ(sim.GetValue(Root::LocalMachine, SimView::Bits32, kTool, u"Dir"), Sz(u"32"));
+
+  DeleteRegistryValue(u"3HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool*?Dir");
+  EXPECT_FALSE(sim.GetValue(Root::LocalMachine, SimView::Bits32, kTool, u"Dir"));
+  for (uint32_t access : sim.registry_accesses) EXPECT_TRUE(access == 0xF013F || access == 0xF003F) << access;
+}

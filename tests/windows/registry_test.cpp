@@ -1,0 +1,226 @@
+// Registry keys and values and environment entries removed by the second
+// stage, checked in the registry afterwards: whole subtrees, the chosen
+// view, class keys put back from their copies, and entries that must leave
+// everything in place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "installation.h"
+#include "uninstall_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kGeneral[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n";
+constexpr wchar_t kVendor[] = L"Software\\Quarvel E2E Vendor";
+const std::wstring kTool = std::wstring(kVendor) + L"\\Tool";
+
+// A numbered list section with the entries under the keys 0, 1, 2, ...
+std::wstring ListSection(const wchar_t* name, const std::vector<std::wstring>& entries) {
+  std::wstring section = L"[" + std::wstring(name) + L"]\r\n";
+  for (size_t index = 0; index < entries.size(); ++index)
+    section += std::to_wstring(index) + L"=" + entries[index] + L"\r\n";
+  return section;
+}
+
+// Every subkey and value below `key`, as lines of text, in a fixed order.
+void AddTreeLines(Root root, View view, const std::wstring& key, std::vector<std::string>& lines,
+                  const std::wstring& shown) {
+  lines.push_back(Utf8(shown));
+  for (const std::wstring& name : Machine::ValueNames(root, view, key))
+    lines.push_back(Utf8(shown) + " [" + Utf8(name) + "] " +
+                    Describe(*Machine::ReadValue(root, view, key, name)));
+  for (const std::wstring& name : Machine::SubkeyNames(root, view, key))
+    AddTreeLines(root, view, key.empty() ? name : key + L"\\" + name, lines, shown + L"\\" + name);
+}
+
+std::vector<std::string> Tree(Root root, View view, const std::wstring& key) {
+  std::vector<std::string> lines;
+  AddTreeLines(root, view, key, lines, L"");
+  return lines;
+}
+
+// A key with a default value, values of three types and two levels of subkeys.
+void AddTree(Installation& installation, Root root, View view, const std::wstring& key,
+             const std::wstring& mark) {
+  installation.SetValue(root, view, key, L"", RegValue::String(mark));
+  installation.SetValue(root, view, key, L"Count", RegValue::Dword(7));
+  installation.SetValue(root, view, key + L"\\Sub", L"Dir",
+                        RegValue::ExpandString(L"%ProgramFiles%\\" + mark));
+  installation.SetValue(root, view, key + L"\\Sub\\Deeper", L"Data", RegValue::Binary({1, 2, 3}));
+  installation.CreateKey(root, view, key + L"\\Empty");
+}
+
+void ExpectRunEndedWell(const RunResult& result) {
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+}
+
+// --- Keys ----------------------------------------------------------------------
+
+TEST(RegistryRemoval, KeysAreRemovedWithTheirSubtrees) {
+  Installation installation;
+  AddTree(installation, Root::CurrentUser, View::Default, kTool, L"user");
+  AddTree(installation, Root::CurrentUser, View::Default, kTool + L"box", L"kept");
+  installation.SetValue(Root::CurrentUser, View::Default, kVendor, L"Kept", RegValue::String(L"v"));
+  const auto kept = Tree(Root::CurrentUser, View::Default, kTool + L"box");
+  installation.WriteConfig(std::wstring(kGeneral) +
+                           ListSection(L"RegistryKeys", {L"Dhkey_current_user\\" + kTool}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_FALSE(Machine::KeyExists(Root::CurrentUser, View::Default, kTool));
+  EXPECT_EQ(Machine::SubkeyNames(Root::CurrentUser, View::Default, kVendor),
+            std::vector<std::wstring>{L"Toolbox"});
+  EXPECT_EQ(Tree(Root::CurrentUser, View::Default, kTool + L"box"), kept);
+  EXPECT_TRUE(Machine::ValueExists(Root::CurrentUser, View::Default, kVendor, L"Kept"));
+}
+
+// Uninstall.exe under test is a 64-bit program: its own view is the 64-bit
+// one, so the 32-bit view (Software\Wow6432Node) is reached by no entry.
+struct ViewCase {
+  const wchar_t* name;
+  const wchar_t* general;
+  const wchar_t* viewCode;
+};
+
+class RegistryView : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(RegistryView, RemovesTheKeyAndValueInThe64BitViewOnly) {
+  Installation installation;
+  AddTree(installation, Root::LocalMachine, View::Bits64, kTool, L"64");
+  installation.SetValue(Root::LocalMachine, View::Bits64, kVendor, L"Dir", RegValue::String(L"64"));
+  AddTree(installation, Root::LocalMachine, View::Bits32, kTool, L"32");
+  installation.SetValue(Root::LocalMachine, View::Bits32, kVendor, L"Dir", RegValue::String(L"32"));
+  const auto kept = Tree(Root::LocalMachine, View::Bits32, kVendor);
+  const std::wstring view = GetParam().viewCode;
+  installation.WriteConfig(
+      std::wstring(kGeneral) + GetParam().general +
+      ListSection(L"RegistryKeys", {view + L"HKEY_LOCAL_MACHINE\\" + kTool}) +
+      ListSection(L"RegistryValues", {view + L"HKEY_LOCAL_MACHINE\\" + kVendor + L"*?Dir"}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits64, kTool));
+  EXPECT_FALSE(Machine::ValueExists(Root::LocalMachine, View::Bits64, kVendor, L"Dir"));
+  EXPECT_TRUE(Machine::KeyExists(Root::LocalMachine, View::Bits64, kVendor));
+  EXPECT_EQ(Tree(Root::LocalMachine, View::Bits32, kVendor), kept);
+}
+
+const ViewCase kViewCases[] = {{L"ChosenWithX64", L"x64=1\r\n", L"D"}, {L"Bits64", L"", L"6"}};
+
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryView, ::testing::ValuesIn(kViewCases),
+                         [](const auto& test) { return Utf8(test.param.name); });
+
+TEST(RegistryRemoval, ProtectedPathsAndUnusableEntriesLeaveEverythingInPlace) {
+  Installation installation;
+  AddTree(installation, Root::CurrentUser, View::Default, kTool, L"user");
+  AddTree(installation, Root::LocalMachine, View::Bits64, kTool, L"machine");
+  const auto userSoftware = Tree(Root::CurrentUser, View::Default, L"Software");
+  // The whole of HKLM\Software takes Wine seconds to read; its first level
+  // and the vendor's tree tell whether anything went.
+  const auto machineSoftware = Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"Software");
+  const auto machineVendor = Tree(Root::LocalMachine, View::Bits64, kVendor);
+  const auto machineSystem = Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"SYSTEM");
+  const auto hardware = Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"HARDWARE");
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(
+          L"RegistryKeys",
+          {L"DHKEY_CURRENT_USER\\Software", L"3HKEY_LOCAL_MACHINE\\SOFTWARE",
+           L"6HKEY_LOCAL_MACHINE\\software", L"DHKEY_LOCAL_MACHINE\\System", L"DHKEY_LOCAL_MACHINE\\HARDWARE",
+           L"DHKEY_CURRENT_USER\\", L"6HKEY_LOCAL_MACHINE\\Software\\", L"DHKEY_CURRENT_USER\\ Software ",
+           L"D", L"6\\", L"dHKEY_CURRENT_USER\\" + kTool, L"XHKEY_CURRENT_USER\\" + kTool, L"DHKCU\\" + kTool,
+           L"6HKLM\\" + kTool, L"DHKEY_CURRENT_USER\\" + kTool + L"\\",
+           L"DHKEY_CURRENT_USER\\Software\\\\Quarvel E2E Vendor\\Tool"}) +
+      ListSection(
+          L"RegistryValues",
+          {L"DHKEY_CURRENT_USER\\" + kTool, L"DHKEY_CURRENT_USER\\" + kTool + L"\\*?Count",
+           L"dHKEY_CURRENT_USER\\" + kTool + L"*?Count", L"DHKCU\\" + kTool + L"*?Count",
+           L"DHKEY_CURRENT_USER\\" + kTool + L"*?Missing", L"DHKEY_CURRENT_USER\\" + kTool + L"\\Gone*?x"}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_EQ(Tree(Root::CurrentUser, View::Default, L"Software"), userSoftware);
+  EXPECT_EQ(Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"Software"), machineSoftware);
+  EXPECT_EQ(Tree(Root::LocalMachine, View::Bits64, kVendor), machineVendor);
+  EXPECT_EQ(Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"SYSTEM"), machineSystem);
+  EXPECT_EQ(Machine::SubkeyNames(Root::LocalMachine, View::Bits64, L"HARDWARE"), hardware);
+  EXPECT_FALSE(Machine::KeyExists(Root::CurrentUser, View::Default, kTool + L"\\Gone"));
+}
+
+TEST(RegistryRemoval, AClassKeyIsRestoredFromItsCopy) {
+  const std::wstring key = L"Software\\Classes\\.quarvele2e";
+  Installation installation;
+  installation.SetValue(Root::CurrentUser, View::Default, key, L"", RegValue::String(L"Tool.Document"));
+  installation.SetValue(Root::CurrentUser, View::Default, key + L"\\ShellNew", L"NullFile",
+                        RegValue::String(L""));
+  AddTree(installation, Root::CurrentUser, View::Default, key + L"_copy", L"Other.Document");
+  const auto copy = Tree(Root::CurrentUser, View::Default, key + L"_copy");
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(L"RegistryKeys", {L"DHKEY_CURRENT_USER\\Software\\Classes\\.quarvele2e"}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_FALSE(Machine::KeyExists(Root::CurrentUser, View::Default, key + L"_copy"));
+  EXPECT_EQ(Tree(Root::CurrentUser, View::Default, key), copy);
+}
+
+// --- Values ----------------------------------------------------------------------
+
+TEST(RegistryRemoval, ValuesAreRemovedWhileTheirKeyAndOtherValuesStay) {
+  Installation installation;
+  for (const wchar_t* name : {L"", L"LastRun", L"Dir\\Sub", L"Kept"})
+    installation.SetValue(Root::CurrentUser, View::Default, kTool, name, RegValue::String(name));
+  installation.SetValue(Root::CurrentUser, View::Default, kTool, L"Count", RegValue::Dword(3));
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(
+          L"RegistryValues",
+          {L"DHKEY_CURRENT_USER\\" + kTool + L"*?LastRun", L"6HKEY_CURRENT_USER\\" + kTool + L"*?",
+           L"DHKEY_CURRENT_USER\\" + kTool + L"*?Dir\\Sub", L"DHKEY_CURRENT_USER\\" + kTool + L"*?count",
+           L"DHKEY_CURRENT_USER\\" + kTool + L"\\Missing*?Kept"}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_EQ(Machine::ValueNames(Root::CurrentUser, View::Default, kTool), std::vector<std::wstring>{L"Kept"});
+  EXPECT_FALSE(Machine::KeyExists(Root::CurrentUser, View::Default, kTool + L"\\Missing"));
+}
+
+// --- Environment --------------------------------------------------------------------
+
+TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndWrittenBackExpandable) {
+  Installation installation;
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"PATH",
+                        RegValue::String(L"C:\\Keep;c:\\tool\\BIN;C:\\Other"));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_HOME",
+                        RegValue::String(L"C:\\Tool"));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT",
+                        RegValue::String(L"C:\\Tool"));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_COUNT",
+                        RegValue::Dword(5));
+  // Unusable entries, and a list edit of a value that is no text, change nothing.
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(L"Environment",
+                  {L"UUPATH*?C:\\Tool\\bin", L"DUQUARVEL_E2E_HOME", L"dUQUARVEL_E2E_KEPT",
+                   L"WUQUARVEL_E2E_KEPT", L"UUPATH", L"WU*?x", L"D", L"UUQUARVEL_E2E_COUNT*?5"}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"PATH"),
+            RegValue::ExpandString(L"C:\\Keep;C:\\Other"));
+  EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_HOME"));
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT"),
+            RegValue::String(L"C:\\Tool"));
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_COUNT"),
+            RegValue::Dword(5));
+  EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L""));
+}
+
+}  // namespace
+}  // namespace e2e
