@@ -49,8 +49,11 @@ std::optional<Text> WithoutListItem(TextView list, TextView item) {
   if (!s.empty() && s.back() != u';') s += u';';
   if (!s.empty() && s.front() != u';') s.insert(0, 1, u';');
   const Text find = u";" + Text(item) + u";";
-  const size_t at = AsciiUpper(s).find(AsciiUpper(find));
-  if (at == Text::npos) return std::nullopt;
+  if (AsciiUpper(s).find(AsciiUpper(find)) == Text::npos) return std::nullopt;
+  // The occurrence removed is the first one found ignoring case by the
+  // letters' own rules, not only by ASCII ones: an earlier item that differs
+  // in the case of an accented letter goes first.
+  const size_t at = FoldCase(s).find(FoldCase(find));
   s.replace(at, find.size(), u";");
   DropFirst(s, u';');
   DropLast(s, u';');

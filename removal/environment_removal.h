@@ -9,6 +9,6 @@
 void RemoveEnvironmentEntry(const Text& entry);
 
 // The ";"-separated list `list` without the first occurrence of `item`
-// (compared ignoring ASCII case), with the semicolons around it tidied;
-// nothing when the item is not in the list.
+// (compared ignoring case), with the semicolons around it tidied; nothing
+// when the item is not in the list by ASCII case rules.
 std::optional<Text> WithoutListItem(TextView list, TextView item);

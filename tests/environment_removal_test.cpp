@@ -78,6 +78,9 @@ TEST(EnvironmentListTest, RemovesTheFirstOccurrenceAndTidiesTheSemicolons) {
       {u"", u"A", std::nullopt},
       {u"A;B", u"", std::nullopt},
       {u"A;;B", u"", u"A;B"},
+      // Found by ASCII rules, removed where the letters' own rules find it.
+      {u"C:\\\u00DCber;C:\\\u00FCber", u"C:\\\u00FCber", u"C:\\\u00FCber"},
+      {u"C:\\\u00DCber", u"C:\\\u00FCber", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WithoutListItem(c.list, c.item), c.result) << U8(c.list) << " - " << U8(c.item);
