@@ -1,7 +1,7 @@
 # The two commands of this project: `make demo` and `make test`. Each installs
 # what the machine lacks first, then builds what it needs.
 
-.PHONY: demo test deps host windows-x64 windows-x86 windows-bench host-test e2e-test bench clean
+.PHONY: demo test deps host windows-x64 windows-x86 windows-bench host-test e2e-test bench bench-build clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,7 +24,9 @@ host-test: host
 e2e-test: windows-x64
 	@scripts/run-e2e.sh
 
-test: host-test windows-x86 windows-x64
+# The benchmarks are built (not run) too: the optimised build warns about
+# things the test builds do not, and warnings are errors.
+test: host-test windows-x86 windows-x64 bench-build
 	@scripts/check-release.sh build/windows-x86/Uninstall.exe
 	@scripts/run-e2e.sh
 
@@ -35,10 +37,12 @@ windows-bench: deps
 demo: windows-x64 windows-x86 windows-bench
 	@scripts/demo.sh
 
-# The host benchmarks, then the Wine benchmark (which builds windows-bench).
-bench: deps
+bench-build: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
+
+# The host benchmarks, then the Wine benchmark (which builds windows-bench).
+bench: bench-build
 	@build/bench/uninstall_bench
 	@scripts/bench-wine.sh
 

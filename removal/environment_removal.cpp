@@ -1,5 +1,7 @@
 #include "removal/environment_removal.h"
 
+#include <utility>
+
 #include "app/run_state.h"
 #include "removal/environment_entry.h"
 #include "system/platform.h"
@@ -45,16 +47,22 @@ void RemoveListItem(RegistryKey key, const Text& name, const Text& item) {
 }  // namespace
 
 std::optional<Text> WithoutListItem(TextView list, TextView item) {
-  Text s(list);
+  Text s;
+  if (!list.empty() && list.front() != u';') s += u';';
+  s += list;
   if (!s.empty() && s.back() != u';') s += u';';
-  if (!s.empty() && s.front() != u';') s.insert(0, 1, u';');
-  const Text find = u";" + Text(item) + u";";
+  Text find(u";");
+  find += item;
+  find += u';';
   if (AsciiUpper(s).find(AsciiUpper(find)) == Text::npos) return std::nullopt;
   // The occurrence removed is the first one found ignoring case by the
   // letters' own rules, not only by ASCII ones: an earlier item that differs
   // in the case of an accented letter goes first.
   const size_t at = FoldCase(s).find(FoldCase(find));
-  s.replace(at, find.size(), u";");
+  Text edited = s.substr(0, at);
+  edited += u';';
+  edited += TextView(s).substr(at + find.size());
+  s = std::move(edited);
   DropFirst(s, u';');
   DropLast(s, u';');
   const size_t doubled = s.find(u";;");
