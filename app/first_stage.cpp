@@ -2,6 +2,7 @@
 
 #include "app/run_state.h"
 #include "commands/command_interpreter.h"
+#include "config/list_walk.h"
 #include "config/messages.h"
 #include "system/platform.h"
 #include "system/process_runner.h"
@@ -15,12 +16,9 @@ constexpr uint32_t kConfirmStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2
 void RunStartCommands() {
   if (!Config().SectionExists(u"ExecAtUninstallStart")) return;
   State().WorkList = std::make_unique<TextList>();
-  // Fixed before the first command, which may reuse WorkList.
-  const int64_t bound = Config().ListBound(u"ExecAtUninstallStart");
-  for (int64_t index = 0; index <= bound; ++index) {
-    ExecuteCommand(Config().ReadEntry(u"ExecAtUninstallStart", static_cast<int32_t>(index)));
+  WalkList(u"ExecAtUninstallStart", Walk::Upwards, ExecuteCommand, [] {
     if (State().AbortRequested) EndProcessNow(1);
-  }
+  });
   State().WorkList.reset();
 }
 

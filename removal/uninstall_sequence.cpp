@@ -6,6 +6,7 @@
 #include "app/run_state.h"
 #include "commands/command_interpreter.h"
 #include "completion/completion.h"
+#include "config/list_walk.h"
 #include "config/placeholders.h"
 #include "removal/close_application.h"
 #include "removal/component_unregistration.h"
@@ -26,25 +27,6 @@ ListHandlers handlers = kHandlers;
 
 constexpr uint32_t kSettingChangeTimeoutMs = 5000;
 constexpr uint32_t kSettingsQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2;
-
-enum class Walk { Upwards, Downwards };
-
-// Hands every entry of a numbered list to `handler`, empty ones included;
-// `after_each` runs after every entry. The bound is fixed before the first
-// entry, because handlers reuse WorkList.
-template <typename AfterEach>
-void WalkList(TextView section, Walk walk, EntryHandler handler, AfterEach after_each) {
-  const int64_t bound = Config().ListBound(section);
-  for (int64_t step = 0; step <= bound; ++step) {
-    const int64_t index = walk == Walk::Upwards ? step : bound - step;
-    handler(Config().ReadEntry(section, static_cast<int32_t>(index)));
-    after_each();
-  }
-}
-
-void WalkList(TextView section, Walk walk, EntryHandler handler) {
-  WalkList(section, walk, handler, [] {});
-}
 
 void SettleRunSettings() {
   const Text install_dir = Config().ReadString(u"General", u"InstallDir", u"");
