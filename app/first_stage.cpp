@@ -50,6 +50,6 @@ void RunFirstStage() {
   // Declined elevation or a refused request: the second copy runs with the
   // caller's rights, and its own rights check decides.
   if (!RunProcess(program, parameters, kShowNormal, false, elevate))
-    Sys().ShellOpen(program, parameters, kShowNormal);
+    Sys().ShellOpen(program, parameters, u"", kShowNormal);
   EndProcessNow(0);
 }

@@ -128,7 +128,7 @@ void RunOrdinaryCommand(const CommandRecord& record) {
   if (!Contains(record.Path, u"://") && Sys().FileExists(LongPath(record.Path)))
     RunProcess(record.Path, record.Parameters, record.Show, record.Whait, record.Runas);
   else
-    Sys().ShellOpen(record.Path, u"", record.Show);
+    Sys().ShellOpen(record.Path, u"", u"", record.Show);
   Sys().ProcessMessages();
 }
 

@@ -50,5 +50,5 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
   if (!Contains(parts.program, u"://") && Sys().FileExists(LongPath(parts.program)))
     RunProcess(parts.program, parts.parameters, show, wait, run_as);
   else
-    Sys().ShellOpen(parts.program, u"", show);
+    Sys().ShellOpen(parts.program, u"", u"", show);
 }

@@ -48,7 +48,16 @@ constexpr uint32_t kStillActive = 259;
 
 // File attributes, with the values Windows uses.
 constexpr uint32_t kAttributeReadOnly = 0x1;
+constexpr uint32_t kAttributeHidden = 0x2;
+constexpr uint32_t kAttributeFolder = 0x10;
 constexpr uint32_t kAttributeNormal = 0x80;
+constexpr uint32_t kAttributeReparsePoint = 0x400;  // a link (junction or symbolic link)
+
+// One entry of a folder listing: its name and attributes.
+struct FolderEntry {
+  Text name;
+  uint32_t attributes;
+};
 
 // A process handle handed out by the platform; 0 stands for none. Give
 // every handle back with CloseProcess.
@@ -154,6 +163,18 @@ class Platform {
   virtual std::optional<uint32_t> ReadAttributes(const Text& path) = 0;
   // SetFileAttributesW.
   virtual bool WriteAttributes(const Text& path, uint32_t attributes) = 0;
+  // RemoveDirectoryW: removes an empty folder, or a folder link as a link
+  // (never what it points to). False when refused.
+  virtual bool RemoveFolder(const Text& path) = 0;
+  // FindFirstFileW and FindNextFileW over `pattern` (a folder followed by
+  // "\*.*"): every entry with its name and attributes, in the system's order;
+  // "." and ".." are listed where the system lists them. nullopt when the
+  // search cannot start (no such folder, no access).
+  virtual std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) = 0;
+  // GetShortPathNameW: the short (8.3) form of an existing path, which is the
+  // path itself where the file system keeps no short names; nullopt when the
+  // path does not exist or the call fails.
+  virtual std::optional<Text> ShortPathName(const Text& path) = 0;
 
   // --- Starting and watching programs -------------------------------------
   // ShellExecuteExW without a window of its own and without the shell's
@@ -161,8 +182,8 @@ class Platform {
   // verb; no working folder. With `want_process`, `process` receives the
   // started process when the shell hands one back (0 otherwise). False when
   // the shell refused the request.
-  virtual bool ShellStart(const Text& file, const Text& parameters, uint16_t show,
-                          bool elevated, bool want_process, ProcessHandle& process) = 0;
+  virtual bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                          bool want_process, ProcessHandle& process) = 0;
   // Waits for the process to end, without a time limit and without
   // processing messages. False when the wait failed.
   virtual bool WaitForProcess(ProcessHandle process) = 0;
@@ -207,8 +228,7 @@ class Platform {
 
   // --- User interface ----------------------------------------------------
   // A modal MessageBoxW; returns the answer (mb::Id...).
-  virtual int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title,
-                             uint32_t style) = 0;
+  virtual int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) = 0;
   virtual void SetApplicationTitle(const Text& title) = 0;
   virtual Text ApplicationTitle() = 0;
   // Creates the main window, not yet shown: client area 348 x 42, centred
@@ -241,9 +261,10 @@ class Platform {
   virtual void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) = 0;
 
   // --- Commands and rights -----------------------------------------------
-  // ShellExecuteW with no window and no verb (the file's default action)
-  // and no working folder. What the shell makes of it is not reported.
-  virtual void ShellOpen(const Text& file, const Text& parameters, uint16_t show) = 0;
+  // ShellExecuteW with no window and no verb (the file's default action),
+  // `folder` as the working folder (none when empty). What the shell makes
+  // of it is not reported.
+  virtual void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) = 0;
   // SetCurrentDirectoryW.
   virtual bool SetCurrentFolder(const Text& path) = 0;
   // SHChangeNotify with SHCNE_ASSOCCHANGED.
@@ -262,6 +283,17 @@ class Platform {
   // The groups of the thread's token, or of the process's token when the
   // thread does not impersonate; nullopt when the token cannot be read.
   virtual std::optional<std::vector<TokenGroup>> ReadTokenGroups() = 0;
+
+  // --- Restart -------------------------------------------------------------
+  // ExitWindowsEx(EWX_REBOOT, 0): false when Windows refused to start the
+  // restart (for example because the shutdown privilege is not enabled).
+  virtual bool RequestRestart() = 0;
+  // Opens this process's access token with TOKEN_ADJUST_PRIVILEGES and
+  // TOKEN_QUERY, looks up "SeShutdownPrivilege" and enables it with
+  // AdjustTokenPrivileges. False when the token cannot be opened, the
+  // privilege cannot be looked up or the adjusting call fails. (Like the
+  // call, true when the token lacks the privilege altogether.)
+  virtual bool EnableShutdownPrivilege() = 0;
 
   // --- Components: fonts, type libraries, rewritten files ------------------
   // RemoveFontResourceW: false when the file was not loaded as a font.

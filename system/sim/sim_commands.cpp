@@ -40,9 +40,8 @@ SimToken SimToken::PowerUser() {
   return token;
 }
 
-void SimWindows::ShellOpen(const Text& file, const Text& parameters, uint16_t show) {
-  SimStart start{file, parameters, show, false, false};
-  start.plain_open = true;
+void SimWindows::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
+  SimStart start{file, parameters, show, false, false, true, folder};
   ProcessHandle none = 0;
   Launch(start, none);
 }
@@ -86,4 +85,21 @@ std::optional<std::vector<TokenGroup>> SimWindows::ReadTokenGroups() {
   Note(u"token groups read");
   if (token.unreadable) return std::nullopt;
   return token.groups;
+}
+
+bool SimWindows::RequestRestart() {
+  ++restart_requests;
+  Note(u"restart requested");
+  if (shutdown_privilege != Privilege::Enabled) return false;
+  restarting = true;
+  return true;
+}
+
+bool SimWindows::EnableShutdownPrivilege() {
+  Note(u"enable shutdown privilege");
+  if (!token_opens_for_adjusting || privilege_adjusting_fails) return false;
+  // Like AdjustTokenPrivileges, the call succeeds when the token lacks the
+  // privilege; nothing is enabled then.
+  if (shutdown_privilege == Privilege::Disabled) shutdown_privilege = Privilege::Enabled;
+  return true;
 }

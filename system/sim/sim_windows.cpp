@@ -72,6 +72,8 @@ SimWindows::SimWindows() {
   for (const char16_t* folder : {u"C:\\Windows\\system32", u"C:\\Users\\User\\AppData\\Local\\Temp",
                                  u"C:\\Program Files", u"C:\\ProgramData"})
     AddFolder(folder);
+  AddKey(RegistryRoot::CurrentUser, SimView::Bits64,
+         u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 }
 
 std::optional<Text> SimWindows::Resolve(const Text& path) const {
@@ -89,7 +91,38 @@ std::optional<Text> SimWindows::Resolve(const Text& path) const {
   }
   full = Normalise(full);
   if (full.size() > kMaxPlainPath) return std::nullopt;
-  return FoldCase(full);
+  return ThroughLinks(FoldCase(full));
+}
+
+Text SimWindows::ThroughLinks(Text key) const {
+  // A link inside a link's target is followed too; a link to itself would
+  // loop, so the number of steps is bounded.
+  for (size_t step = 0; step <= links_.size() && !links_.empty(); ++step) {
+    bool replaced = false;
+    for (const auto& [link, target] : links_) {
+      if (key.size() > link.size() && StartsWith(key, link) && key[link.size()] == u'\\') {
+        key = target + key.substr(link.size());
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) break;
+  }
+  return key;
+}
+
+void SimWindows::AddFolderLink(const Text& link, const Text& target) {
+  std::optional<Text> link_key = Resolve(link);
+  std::optional<Text> target_key = Resolve(target);
+  if (!link_key || !target_key) throw std::invalid_argument("AddFolderLink: unusable path");
+  AddFolder(FolderPart(*link_key));
+  folders_.insert(*link_key);
+  links_[*link_key] = *target_key;
+}
+
+bool SimWindows::HasFolder(const Text& path) const {
+  std::optional<Text> key = Resolve(path);
+  return key && folders_.count(*key) > 0;
 }
 
 void SimWindows::AddFolder(const Text& path) {
@@ -143,7 +176,10 @@ bool SimWindows::FileExists(const Text& path) { return HasFile(path); }
 
 bool SimWindows::FolderExists(const Text& path) {
   std::optional<Text> key = Resolve(path);
-  return key && folders_.count(*key) > 0;
+  if (!key) return false;
+  // A link counts when its target exists.
+  auto link = links_.find(*key);
+  return link != links_.end() ? folders_.count(link->second) > 0 : folders_.count(*key) > 0;
 }
 
 std::optional<std::string> SimWindows::ReadWholeFile(const Text& path) {
@@ -324,9 +360,21 @@ bool SimWindows::RemoveFile(const Text& path) {
   return true;
 }
 
+namespace {
+
+uint32_t AttributesOf(const SimFile& file) {
+  const uint32_t attributes =
+      (file.read_only ? kAttributeReadOnly : 0) | (file.hidden ? kAttributeHidden : 0);
+  return attributes == 0 ? kAttributeNormal : attributes;
+}
+
+}  // namespace
+
 std::optional<uint32_t> SimWindows::ReadAttributes(const Text& path) {
-  if (const SimFile* file = GetFile(path)) return file->read_only ? kAttributeReadOnly : kAttributeNormal;
-  if (FolderExists(path)) return 0x10u;
+  if (const SimFile* file = GetFile(path)) return AttributesOf(*file);
+  std::optional<Text> key = Resolve(path);
+  if (key && links_.count(*key) > 0) return kAttributeFolder | kAttributeReparsePoint;
+  if (key && folders_.count(*key) > 0) return kAttributeFolder;
   return std::nullopt;
 }
 
@@ -334,7 +382,76 @@ bool SimWindows::WriteAttributes(const Text& path, uint32_t attributes) {
   SimFile* file = GetFile(path);
   if (!file) return false;
   file->read_only = (attributes & kAttributeReadOnly) != 0;
+  file->hidden = (attributes & kAttributeHidden) != 0;
   return true;
+}
+
+bool SimWindows::HasChildren(const Text& key) const {
+  const Text prefix = key + u"\\";
+  auto file = files_.lower_bound(prefix);
+  if (file != files_.end() && StartsWith(file->first, prefix)) return true;
+  auto folder = folders_.lower_bound(prefix);
+  return folder != folders_.end() && StartsWith(*folder, prefix);
+}
+
+bool SimWindows::RemoveFolder(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) return false;
+  if (links_.erase(*key) > 0) {
+    folders_.erase(*key);
+    Note(u"remove link " + path);
+    return true;
+  }
+  // Windows refuses a folder that is not empty, and one that is a program's
+  // current folder.
+  if (folders_.count(*key) == 0 || HasChildren(*key) || *key == FoldCase(current_folder)) return false;
+  folders_.erase(*key);
+  Note(u"remove folder " + path);
+  return true;
+}
+
+std::optional<std::vector<FolderEntry>> SimWindows::ListFolder(const Text& pattern) {
+  if (!EndsWith(pattern, u"\\*.*")) throw std::invalid_argument("ListFolder: pattern other than *.*");
+  std::optional<Text> key = Resolve(pattern.substr(0, pattern.size() - 4));
+  if (!key) return std::nullopt;
+  auto link = links_.find(*key);
+  if (link != links_.end()) key = link->second;
+  if (folders_.count(*key) == 0) return std::nullopt;
+  // Names come back case folded: the machine keeps no other form.
+  std::vector<FolderEntry> entries = {{u".", kAttributeFolder}, {u"..", kAttributeFolder}};
+  const Text prefix = *key + u"\\";
+  auto direct_name = [&](const Text& child) -> std::optional<Text> {
+    Text name = child.substr(prefix.size());
+    if (name.find(u'\\') != Text::npos) return std::nullopt;
+    return name;
+  };
+  for (auto it = folders_.lower_bound(prefix); it != folders_.end() && StartsWith(*it, prefix); ++it) {
+    if (std::optional<Text> name = direct_name(*it)) {
+      const bool is_link = links_.count(*it) > 0;
+      entries.push_back({*name, kAttributeFolder | (is_link ? kAttributeReparsePoint : 0)});
+    }
+  }
+  for (auto it = files_.lower_bound(prefix); it != files_.end() && StartsWith(it->first, prefix); ++it)
+    if (std::optional<Text> name = direct_name(it->first))
+      entries.push_back({*name, AttributesOf(it->second)});
+  return entries;
+}
+
+std::optional<Text> SimWindows::ShortPathName(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key || (files_.count(*key) == 0 && folders_.count(*key) == 0)) return std::nullopt;
+  const Text folded = FoldCase(path);
+  size_t longest = 0;
+  Text result = path;
+  for (const auto& [long_form, short_form] : short_names) {
+    const Text prefix = FoldCase(long_form);
+    const bool begins = folded == prefix || (StartsWith(folded, prefix) && folded[prefix.size()] == u'\\');
+    if (begins && prefix.size() > longest) {
+      longest = prefix.size();
+      result = short_form + path.substr(prefix.size());
+    }
+  }
+  return result;
 }
 
 // --- Processes ---------------------------------------------------------------
@@ -356,7 +473,7 @@ SimProcess* SimWindows::FindProcess(int32_t id) {
 
 bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
                             bool want_process, ProcessHandle& process) {
-  return Launch(SimStart{file, parameters, show, elevated, want_process}, process);
+  return Launch(SimStart{file, parameters, show, elevated, want_process, false, u""}, process);
 }
 
 bool SimWindows::Launch(const SimStart& start, ProcessHandle& process) {

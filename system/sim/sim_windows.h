@@ -34,6 +34,7 @@ struct SimFile {
   std::string bytes;
   bool read_only = false;
   bool locked = false;  // held open without sharing: cannot be read or deleted
+  bool hidden = false;
 };
 
 // A running (or ended) process of the simulated machine.
@@ -59,6 +60,7 @@ struct SimStart {
   bool elevated;
   bool want_process;
   bool plain_open = false;  // the shell's plain open (no verb, no process back)
+  Text folder;              // the working folder asked for; empty for none
 };
 
 // How the machine answers a request to the shell.
@@ -75,9 +77,9 @@ struct SimStartScript {
 struct SimToken {
   bool nt_platform = true;
   uint32_t major_version = 10;
-  bool has_membership_check = true;   // CheckTokenMembership can be found
+  bool has_membership_check = true;  // CheckTokenMembership can be found
   bool membership_check_fails = false;
-  bool unreadable = false;            // its groups cannot be read
+  bool unreadable = false;  // its groups cannot be read
   std::vector<TokenGroup> groups;
 
   // Group attributes as Windows sets them.
@@ -136,6 +138,14 @@ class SimWindows : public Platform {
 
   void AddFile(const Text& path, const std::string& bytes, bool read_only = false);
   void AddFolder(const Text& path);
+  // A folder link (junction) at `link` to the folder `target`: paths below
+  // the link reach the target's content. Removing the link leaves the target.
+  void AddFolderLink(const Text& link, const Text& target);
+  bool HasFolder(const Text& path) const;
+  // Short (8.3) names: a long path (as written, any case) and its short form.
+  // ShortPathName replaces the longest such path that begins the path asked
+  // for; paths without one keep their long form.
+  std::map<Text, Text> short_names;
   bool HasFile(const Text& path) const;
   const SimFile* GetFile(const Text& path) const;
   SimFile* GetFile(const Text& path);
@@ -181,6 +191,9 @@ class SimWindows : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RemoveFolder(const Text& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
+  std::optional<Text> ShortPathName(const Text& path) override;
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override;
   bool WaitForProcess(ProcessHandle process) override;
@@ -218,10 +231,10 @@ class SimWindows : public Platform {
 
   // --- Commands and rights -----------------------------------------------
   SimToken token = SimToken::ElevatedAdministrator();
-  bool declines_elevation = false;   // the user answers No to the elevation prompt
+  bool declines_elevation = false;  // the user answers No to the elevation prompt
   int association_notices = 0;
 
-  void ShellOpen(const Text& file, const Text& parameters, uint16_t show) override;
+  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
   bool SetCurrentFolder(const Text& path) override;
   void NotifyAssociationsChanged() override;
   int LoadFontFile(const Text& path) override;
@@ -230,6 +243,18 @@ class SimWindows : public Platform {
   bool FindTokenMembershipCheck() override;
   std::optional<bool> TokenHasMembership(const Sid& group) override;
   std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
+  // --- Restart -------------------------------------------------------------
+  // The shutdown privilege in the process's token.
+  enum class Privilege { Missing, Disabled, Enabled };
+  Privilege shutdown_privilege = Privilege::Disabled;
+  bool token_opens_for_adjusting = true;
+  bool privilege_adjusting_fails = false;
+  int restart_requests = 0;  // every call of ExitWindowsEx
+  bool restarting = false;   // a request was granted
+
+  bool RequestRestart() override;
+  bool EnableShutdownPrivilege() override;
 
   // --- Components: fonts, type libraries, rewritten files (sim_components.cpp)
   // The system font table: how many times each font file (by resolved path)
@@ -291,8 +316,13 @@ class SimWindows : public Platform {
   void NoteWindowPosition();
   void Note(Text entry);
 
+  // Paths below a folder link, with the link replaced by its target.
+  Text ThroughLinks(Text key) const;
+  bool HasChildren(const Text& key) const;
+
   std::map<Text, SimFile> files_;
   std::set<Text> folders_;
+  std::map<Text, Text> links_;  // link -> target, both resolved
   uint64_t next_cookie_ = 0x5000;
   std::set<uint64_t> saved_states_;
   int32_t next_process_id_ = 1000;

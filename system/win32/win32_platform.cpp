@@ -30,9 +30,7 @@ constexpr size_t kLongestModulePath = 32768;
 DWORD Attributes(const Text& path) { return GetFileAttributesW(ToWide(path).c_str()); }
 
 // Process handles leave this layer as plain numbers; 0 stands for none.
-HANDLE ToHandle(ProcessHandle process) {
-  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process));
-}
+HANDLE ToHandle(ProcessHandle process) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process)); }
 
 ProcessHandle FromHandle(HANDLE handle) {
   return static_cast<ProcessHandle>(reinterpret_cast<uintptr_t>(handle));
@@ -40,8 +38,7 @@ ProcessHandle FromHandle(HANDLE handle) {
 
 // The release program is 32-bit, where the process entry has its documented
 // size of 556 bytes; the 64-bit test build has a wider heap id field.
-static_assert(sizeof(void*) != 4 || sizeof(PROCESSENTRY32W) == 556,
-              "the 32-bit process entry is 556 bytes");
+static_assert(sizeof(void*) != 4 || sizeof(PROCESSENTRY32W) == 556, "the 32-bit process entry is 556 bytes");
 
 // Shell requests never show the shell's own error dialogs, and return only
 // once the request has been handed on, so that nothing runs after the call
@@ -92,8 +89,8 @@ std::optional<std::string> Win32Platform::ReadWholeFile(const Text& path) {
   // Other programs may hold the file open for writing or deletion; reading
   // must not fail because of that.
   win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
 
   std::string content;
@@ -116,9 +113,7 @@ std::optional<std::string> Win32Platform::ReadWholeFile(const Text& path) {
   return content;
 }
 
-bool Win32Platform::RemoveFile(const Text& path) {
-  return ::DeleteFileW(ToWide(path).c_str()) != FALSE;
-}
+bool Win32Platform::RemoveFile(const Text& path) { return ::DeleteFileW(ToWide(path).c_str()) != FALSE; }
 
 std::optional<uint32_t> Win32Platform::ReadAttributes(const Text& path) {
   const DWORD attributes = Attributes(path);
@@ -130,10 +125,35 @@ bool Win32Platform::WriteAttributes(const Text& path, uint32_t attributes) {
   return ::SetFileAttributesW(ToWide(path).c_str(), attributes) != FALSE;
 }
 
+bool Win32Platform::RemoveFolder(const Text& path) {
+  return ::RemoveDirectoryW(ToWide(path).c_str()) != FALSE;
+}
+
+std::optional<std::vector<FolderEntry>> Win32Platform::ListFolder(const Text& pattern) {
+  WIN32_FIND_DATAW found{};
+  const win32::FindHandle search(FindFirstFileW(ToWide(pattern).c_str(), &found));
+  if (!search) return std::nullopt;
+  std::vector<FolderEntry> entries;
+  do {
+    entries.push_back({FromWide(found.cFileName), found.dwFileAttributes});
+  } while (FindNextFileW(search.Get(), &found));
+  return entries;
+}
+
+std::optional<Text> Win32Platform::ShortPathName(const Text& path) {
+  const std::wstring wide_path = ToWide(path);
+  const DWORD size = GetShortPathNameW(wide_path.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetShortPathNameW(wide_path.c_str(), buffer.data(), size);
+  if (length == 0 || length >= size) return std::nullopt;
+  return FromWide(buffer.data(), length);
+}
+
 // --- Starting and watching programs ------------------------------------------
 
-bool Win32Platform::ShellStart(const Text& file, const Text& parameters, uint16_t show,
-                               bool elevated, bool want_process, ProcessHandle& process) {
+bool Win32Platform::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                               bool want_process, ProcessHandle& process) {
   process = 0;
   const std::wstring wide_file = ToWide(file);
   const std::wstring wide_parameters = ToWide(parameters);
@@ -165,8 +185,7 @@ WaitResult Win32Platform::WaitForProcessOrMessage(ProcessHandle process) {
   // since the queue was last looked at; a message left in the queue by an
   // earlier look (a pump that stopped at WM_QUIT, or one that removed only
   // some messages) would then never wake it.
-  const DWORD result =
-      ::MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  const DWORD result = ::MsgWaitForMultipleObjectsEx(1, &handle, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   if (result == WAIT_OBJECT_0) return WaitResult::Ended;
   if (result == WAIT_OBJECT_0 + 1) {
     window_.MessageArrived();
@@ -202,8 +221,7 @@ std::optional<std::vector<ProcessEntry>> Win32Platform::ListProcesses() {
 }
 
 bool Win32Platform::EndProcessById(int32_t process_id, uint32_t exit_code) {
-  win32::KernelHandle process(
-      ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
+  win32::KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
   if (!process) return false;
   return ::TerminateProcess(process.Get(), exit_code) != FALSE;
 }
@@ -267,8 +285,7 @@ std::optional<bool> Win32Platform::QueryWow64() {
 bool Win32Platform::FindRedirectionFunctions() {
   disable_redirection_ =
       LookUp<DisableRedirectionFunction>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
-  revert_redirection_ =
-      LookUp<RevertRedirectionFunction>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
+  revert_redirection_ = LookUp<RevertRedirectionFunction>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
   return disable_redirection_ != nullptr && revert_redirection_ != nullptr;
 }
 
@@ -289,8 +306,7 @@ bool Win32Platform::RevertFsRedirection(uint64_t cookie) {
 
 // --- User interface ----------------------------------------------------------
 
-int Win32Platform::ShowMessageBox(BoxOwner owner, const Text& text, const Text& title,
-                                  uint32_t style) {
+int Win32Platform::ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) {
   HWND owner_window = owner == BoxOwner::MainWindow ? window_.Handle() : nullptr;
   return MessageBoxW(owner_window, ToWide(text).c_str(), ToWide(title).c_str(), style);
 }
@@ -323,24 +339,23 @@ bool Win32Platform::Terminating() { return window_.Terminating(); }
 
 void Win32Platform::SetProgress(int position) { window_.SetProgress(position); }
 
-void Win32Platform::BroadcastFontChange() {
-  ::PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-}
+void Win32Platform::BroadcastFontChange() { ::PostMessageW(HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
 
 void Win32Platform::BroadcastSettingChange(const Text& area, uint32_t timeout_ms) {
   const std::wstring wide_area = ToWide(area);
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                        reinterpret_cast<LPARAM>(wide_area.c_str()), SMTO_ABORTIFHUNG, timeout_ms,
-                        &result);
+  ::SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(wide_area.c_str()),
+                        SMTO_ABORTIFHUNG, timeout_ms, &result);
 }
 
 // --- Commands and rights -------------------------------------------------------
 
-void Win32Platform::ShellOpen(const Text& file, const Text& parameters, uint16_t show) {
+void Win32Platform::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
   const std::wstring wide_parameters = ToWide(parameters);
+  const std::wstring wide_folder = ToWide(folder);
   ShellExecuteW(nullptr, nullptr, ToWide(file).c_str(),
-                wide_parameters.empty() ? nullptr : wide_parameters.c_str(), nullptr, show);
+                wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
+                wide_folder.empty() ? nullptr : wide_folder.c_str(), show);
 }
 
 bool Win32Platform::SetCurrentFolder(const Text& path) {
@@ -400,4 +415,19 @@ std::optional<std::vector<TokenGroup>> Win32Platform::ReadTokenGroups() {
     result.push_back({Sid(bytes, bytes + GetLengthSid(group.Sid)), group.Attributes});
   }
   return result;
+}
+
+// --- Restart -----------------------------------------------------------------
+
+bool Win32Platform::RequestRestart() { return ExitWindowsEx(EWX_REBOOT, 0) != FALSE; }
+
+bool Win32Platform::EnableShutdownPrivilege() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) return false;
+  const win32::KernelHandle token(raw);
+  TOKEN_PRIVILEGES privileges{};
+  if (!LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) return false;
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  return AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) != FALSE;
 }

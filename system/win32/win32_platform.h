@@ -23,9 +23,12 @@ class Win32Platform : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RemoveFolder(const Text& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
+  std::optional<Text> ShortPathName(const Text& path) override;
 
-  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
-                  bool want_process, ProcessHandle& process) override;
+  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
+                  ProcessHandle& process) override;
   bool WaitForProcess(ProcessHandle process) override;
   WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
   std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
@@ -63,7 +66,7 @@ class Win32Platform : public Platform {
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
   // --- Commands and rights -----------------------------------------------
-  void ShellOpen(const Text& file, const Text& parameters, uint16_t show) override;
+  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
   bool SetCurrentFolder(const Text& path) override;
   void NotifyAssociationsChanged() override;
   int LoadFontFile(const Text& path) override;
@@ -72,6 +75,9 @@ class Win32Platform : public Platform {
   bool FindTokenMembershipCheck() override;
   std::optional<bool> TokenHasMembership(const Sid& group) override;
   std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+
+  bool RequestRestart() override;
+  bool EnableShutdownPrivilege() override;
 
   // --- Components: fonts, type libraries, rewritten files (win32_components.cpp)
   bool UnloadFontFile(const Text& path) override;
