@@ -15,7 +15,7 @@ total_timeout="${E2E_TOTAL_TIMEOUT:-900}"
 
 source "$root/scripts/wine-prefix.sh"
 
-for file in "$build/e2e_tests.exe" "$build/e2e_helper.exe" "$build/Uninstall.exe"; do
+for file in "$build/e2e_tests.exe" "$build/e2e_helper.exe" "$build/timeout.exe" "$build/Uninstall.exe"; do
   if [[ ! -f "$file" ]]; then
     echo "run-e2e: missing $file (build with: cmake --preset windows-x64 && cmake --build --preset windows-x64)" >&2
     exit 2
@@ -38,6 +38,7 @@ trap cleanup EXIT
 started=$SECONDS
 echo "run-e2e: new Wine prefix $prefix"
 make_wine_prefix "$prefix"
+add_timeout_stand_in "$build/timeout.exe"
 echo "run-e2e: prefix ready after $((SECONDS - started)) s"
 
 # An even screen width: the silent window, placed at (width div 2) * 2, is

@@ -19,6 +19,21 @@ make_wine_prefix() {
   "$wineserver" -w
 }
 
+# Wine 8 has no timeout.exe: its cmd.exe reports "timeout 2" as an unknown
+# command and goes on at once, so the uninstaller's self-removal script would
+# not wait for the program to exit (and a running program cannot be deleted).
+# Puts the stand-in $1 (tests/windows/timeout, built by the windows-x64 preset)
+# into the prefix's system folder, unless Wine brings its own.
+add_timeout_stand_in() {
+  local system32="$WINEPREFIX/drive_c/windows/system32"
+  [[ -f $system32/timeout.exe ]] && return 0
+  if [[ ! -f $1 ]]; then
+    echo "wine-prefix: missing $1 (build with: cmake --build --preset windows-x64)" >&2
+    return 1
+  fi
+  cp "$1" "$system32/timeout.exe"
+}
+
 # Ends the prefix's server and every program in it. Only this script's own
 # server: it is found through WINEPREFIX.
 end_wine_prefix() {

@@ -20,6 +20,14 @@ target_compile_options(e2e_helper PRIVATE ${WARNINGS})
 target_link_options(e2e_helper PRIVATE -municode -s)
 target_link_libraries(e2e_helper PRIVATE shell32)
 
+# A stand-in for Windows' timeout.exe, which Wine 8 lacks (see
+# timeout/timeout.cpp); scripts/wine-prefix.sh puts it into the system folder
+# of the test and demo prefixes. A console program, as Windows' own.
+add_executable(wine_timeout ${E2E_DIR}/timeout/timeout.cpp)
+target_compile_options(wine_timeout PRIVATE ${WARNINGS})
+target_link_options(wine_timeout PRIVATE -municode -s)
+set_target_properties(wine_timeout PROPERTIES OUTPUT_NAME timeout)
+
 # The window hook that reports the program's main window from inside the
 # program (see hook/e2e_hook.cpp); e2e_hook.dll next to e2e_tests.exe.
 add_library(e2e_hook SHARED ${E2E_DIR}/hook/e2e_hook.cpp)
@@ -34,7 +42,7 @@ target_include_directories(e2e_tests PRIVATE ${E2E_DIR})
 target_compile_options(e2e_tests PRIVATE ${WARNINGS})
 target_link_options(e2e_tests PRIVATE -municode)
 target_link_libraries(e2e_tests PRIVATE ${E2E_GTEST} advapi32 user32)
-add_dependencies(e2e_tests e2e_helper e2e_hook)
+add_dependencies(e2e_tests e2e_helper e2e_hook wine_timeout)
 
 # The self-registering COM server that the ActiveX tests (and the demo)
 # unregister through regsvr32 (see comserver/e2e_comserver.cpp);

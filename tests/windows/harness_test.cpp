@@ -2,6 +2,8 @@
 // the machine, and must be gone after the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "installation.h"
 #include "uninstall_run.h"
 
@@ -132,6 +134,35 @@ TEST(Harness, RunPassesTheEnvironmentAndReportsTheExitCode) {
   EXPECT_EQ(starts[0].program, installation.ProgramPath());
   EXPECT_EQ(starts[0].workingFolder, installation.Scratch());
   EXPECT_EQ(starts[0].commandLine, L"\"" + installation.ProgramPath() + L"\" /T \"a b\"");
+}
+
+// A batch file that the program starts through the shell and leaves running
+// (as it does with its self-removal script) runs in cmd.exe, a child of the
+// program: the run waits for it, and lets the test look at the machine in
+// between. The script's environment names the test's own temporary folder.
+TEST(Harness, ARunWaitsForTheBatchFileTheProgramLeftRunning) {
+  Installation installation;
+  const std::wstring marker = installation.PathOf(L"marker.txt");
+  const std::wstring seenTemp = JoinPath(installation.Scratch(), L"seen-temp.txt");
+  installation.WriteFile(marker, L"x");
+  const std::wstring script = JoinPath(installation.Scratch(), L"later.bat");
+  installation.WriteFile(
+      script, L"timeout 2 >nul\r\necho %TEMP%>\"" + seenTemp + L"\"\r\ndel /q \"" + marker + L"\"\r\n");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\n[ExecAfterUninstall]\r\n0=" + script +
+                           L"*?*?HIDE*?NO*?NO\r\n");
+  bool markerAtProgramExit = false;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.afterProgramExit = [&] { markerAtProgramExit = Machine::FileExists(marker); };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(markerAtProgramExit);
+  EXPECT_FALSE(Machine::FileExists(marker));
+  EXPECT_TRUE(std::any_of(result.processes.begin(), result.processes.end(), [](const ProcessRecord& process) {
+    return SameTextIgnoringCase(process.exeName, L"cmd.exe");
+  })) << Describe(result);
+  EXPECT_EQ(Machine::ReadBytes(seenTemp).value_or(""), Utf8(installation.TempFolder()) + "\r\n");
 }
 
 }  // namespace

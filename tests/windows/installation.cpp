@@ -176,6 +176,7 @@ Installation::Installation(InstallationOptions options) : options_(std::move(opt
   scratch_ = JoinPath(RunRoot(), number + SanitisedTestName());
   DeletePath(scratch_);
   CreateFolder(scratch_);
+  CreateFolder(TempFolder());
 
   folder_ = JoinPath(scratch_, options_.folderName);
   static constexpr size_t kConfigSuffix = 1;  // the "\" before the file name
@@ -235,6 +236,8 @@ void Installation::Teardown() {
   // Programs ended a moment ago may still hold their files.
   for (int attempt = 0; attempt < 50 && !DeletePath(scratch_); ++attempt) Sleep(40);
 }
+
+std::wstring Installation::TempFolder() const { return JoinPath(scratch_, L"Temp"); }
 
 std::wstring Installation::ProgramPath() const { return JoinPath(folder_, options_.programName); }
 

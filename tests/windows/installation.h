@@ -77,6 +77,9 @@ class Installation {
   // The test's own folder; holds the installation folder, and is the place
   // for files that belong to no installation (for example the record file).
   const std::wstring& Scratch() const { return scratch_; }
+  // The temporary folder of this test's runs (TEMP and TMP), inside the
+  // scratch folder: the scripts a run leaves there meet no other test's.
+  std::wstring TempFolder() const;
   std::wstring ProgramPath() const;
   std::wstring ConfigPath() const;
   // A path relative to the installation folder becomes absolute; an absolute

@@ -149,6 +149,12 @@ class Monitor {
         PumpMessages();
         RefreshProcesses();
         ScanWindows();
+        if (options_.afterProgramExit && !programExitSeen_ && ProgramCopiesExited()) {
+          RefreshProcesses();  // what the program started in its last moments
+          programExitSeen_ = true;
+          Trace("program copies exited");
+          options_.afterProgramExit();
+        }
         if (AllExited()) {
           RefreshProcesses();  // a copy started just before its parent ended
           if (AllExited()) {
@@ -284,6 +290,12 @@ class Monitor {
     if (!options_.arguments.empty()) commandLine += L" " + options_.arguments;
     auto environmentChanges = options_.environment;
     environmentChanges.insert(environmentChanges.begin(), {L"E2E_RECORD", installation_.RecordFile()});
+    for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+      const bool given =
+          std::any_of(options_.environment.begin(), options_.environment.end(),
+                      [&](const auto& change) { return SameTextIgnoringCase(change.first, name); });
+      if (!given) environmentChanges.emplace_back(name, installation_.TempFolder());
+    }
     std::wstring environment = BuildEnvironment(environmentChanges);
     const std::wstring folder =
         options_.workingFolder.empty() ? installation_.Scratch() : options_.workingFolder;
@@ -350,12 +362,19 @@ class Monitor {
     return lastPresent_.count(watched.record.processId) == 0;
   }
 
+  bool IsProgramCopy(const Watched& watched) const {
+    return &watched == &watched_.front() || SameTextIgnoringCase(watched.record.exeName, programName_);
+  }
+
+  bool ProgramCopiesExited() const {
+    return std::all_of(watched_.begin(), watched_.end(),
+                       [&](const Watched& watched) { return !IsProgramCopy(watched) || Exited(watched); });
+  }
+
   bool AllExited() const {
-    return std::all_of(watched_.begin(), watched_.end(), [&](const Watched& watched) {
-      const bool counts = options_.waitFor == WaitFor::AllProcesses || &watched == &watched_.front() ||
-                          SameTextIgnoringCase(watched.record.exeName, programName_);
-      return !counts || Exited(watched);
-    });
+    if (options_.waitFor == WaitFor::ProgramCopies) return ProgramCopiesExited();
+    return std::all_of(watched_.begin(), watched_.end(),
+                       [&](const Watched& watched) { return Exited(watched); });
   }
 
   void EndEverything() {
@@ -625,6 +644,7 @@ class Monitor {
   std::map<HWND, AnsweredBox> answered_;
   RunResult result_;
   int busy_ = 0;
+  bool programExitSeen_ = false;
   std::vector<FormReport> pendingReports_;
   HWND observer_ = nullptr;
   HHOOK hook_ = nullptr;

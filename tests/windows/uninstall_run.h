@@ -106,8 +106,14 @@ struct RunOptions {
   WaitFor waitFor = WaitFor::AllProcesses;
   // Added to (or replacing in) the environment the program starts with, and
   // so that of the programs it starts (for the stand-in program: E2E_EXIT_CODE,
-  // E2E_SLEEP_MS). E2E_RECORD always names the installation's record file.
+  // E2E_SLEEP_MS). E2E_RECORD always names the installation's record file;
+  // TEMP and TMP name the installation's TempFolder() unless given here.
   std::vector<std::pair<std::wstring, std::wstring>> environment;
+  // Called once, as soon as the started process and every copy of the program
+  // have exited, before the run waits for what they left running (the
+  // self-removal script waits two seconds before it deletes anything): the
+  // moment to look at the machine as the program left it.
+  std::function<void()> afterProgramExit;
   // Current folder of the program; the test's scratch folder when empty.
   std::wstring workingFolder;
 };
