@@ -52,8 +52,13 @@ void RemoveProgramGroupAndInstallDir() {
 bool IsRemovableFolder(const Text& path) {
   if (path.size() < 4) return false;
   if (!Sys().FolderExists(LongPath(path))) return false;
-  if (EqualIgnoringAsciiCase(path, SpecialFolderPath(kAppDataFolder))) return false;
-  if (EqualIgnoringAsciiCase(path, SpecialFolderPath(kCommonAppDataFolder))) return false;
+  // The same folder written with trailing "\" is still that folder, and a
+  // drive root stays one however it is written.
+  Text folder = path;
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  if (folder.size() < 3) return false;
+  if (EqualIgnoringAsciiCase(folder, SpecialFolderPath(kAppDataFolder))) return false;
+  if (EqualIgnoringAsciiCase(folder, SpecialFolderPath(kCommonAppDataFolder))) return false;
   return true;
 }
 
