@@ -11,6 +11,13 @@
 
 using TextList = std::vector<Text>;
 
+// How the scripts written at the end are to remove the installation folder,
+// which may hold the running program.
+struct FolderDisposition {
+  bool InstallDirListed = false;       // [Folders] names it
+  bool InstallDirTreeRemoved = false;  // the full removal started deleting its tree
+};
+
 struct RunState {
   // Switches and requests.
   bool Silent = false;
@@ -36,6 +43,7 @@ struct RunState {
   uint64_t RedirectionCookie = 0;
   bool RedirectionFunctionsFound = false;
   bool RestartRequired = false;
+  FolderDisposition Folders;
 
   std::unique_ptr<IniStore> Config;
   std::unique_ptr<TextList> WorkList;

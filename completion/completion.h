@@ -2,10 +2,25 @@
 // the removal of the program itself.
 #pragma once
 
-// Deals with the files that stayed (LeftoverList) and shows the closing
-// dialogs; releases LeftoverList.
+#include "app/run_state.h"
+#include "system/text.h"
+
+// Writes the files that stayed (LeftoverList) into a script for the next
+// logon, shows the closing dialogs and sets RestartRequired; releases
+// LeftoverList.
 void ReportLeftoversAndCompletion();
 
-// Offers the restart, removes the program and its configuration after it
-// exits, and closes the main window.
+// The names shown in the leftovers question: entries, each followed by
+// CR LF, added while the text is shorter than 300 characters.
+Text LeftoverText(const TextList& leftovers);
+
+// Has the leftovers script run at the user's next logon (elevated when the
+// configuration asks for administrator rights).
+void RegisterLeftoverRunOnce();
+
+// Offers the restart, leaves a script that removes the program and its
+// configuration after it exits, and closes the main window.
 void FinishAndRemoveSelf();
+
+// Asks Windows to restart, enabling the shutdown privilege when needed.
+void RebootSystem();

@@ -5,9 +5,18 @@
 #include "system/text.h"
 
 // Removes the folders of [Folders] that are empty, from the last entry to
-// the first.
+// the first. The installation folder is only marked: it may hold the running
+// program, so the scripts at the end remove it.
 void RemoveListedFolders();
 
-// Under [General] UninstallFull: the program group and the installation
-// folder tree.
+// Under [General] UninstallFull (never when reinstalling): the program group
+// and the installation folder tree.
 void RemoveProgramGroupAndInstallDir();
+
+// Whether a folder may be deleted as a whole tree: never a drive root, a
+// missing folder or either application-data folder.
+bool IsRemovableFolder(const Text& path);
+
+// Deletes the folder with everything in it, as far as possible. A folder
+// link inside it is removed as a link, never entered.
+void DeleteTree(Text folder);

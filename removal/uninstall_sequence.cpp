@@ -99,8 +99,7 @@ void RunUninstall() {
   WalkList(u"ExecAfterUninstall", Walk::Upwards, handlers.ExecuteCommand);
   if (Config().SectionExists(u"Environment"))
     Sys().BroadcastSettingChange(u"Environment", kSettingChangeTimeoutMs);
-  if (!State().Reinstall && Config().ReadBool(u"General", u"UninstallFull", false))
-    RemoveProgramGroupAndInstallDir();
+  RemoveProgramGroupAndInstallDir();
   if (State().Use64BitView) RevertRedirection();
 
   Sys().SetProgress(100);

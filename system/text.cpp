@@ -12,7 +12,7 @@ char16_t AsciiUpperChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t
 
 char16_t FoldChar(char16_t c) {
   if (c < 0x80) return AsciiUpperChar(c);
-  if (c == 0xB5) return 0x39C;                                             // micro sign
+  if (c == 0xB5) return 0x39C;                                           // micro sign
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return char16_t(c - 0x20);  // Latin-1
   if (c == 0xFF) return 0x178;
   if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: pairs, with a few odd ones
@@ -58,6 +58,13 @@ Text AsciiUpper(TextView text) {
   Text out(text);
   for (auto& c : out) c = AsciiUpperChar(c);
   return out;
+}
+
+bool EqualIgnoringAsciiCase(TextView a, TextView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t index = 0; index < a.size(); ++index)
+    if (AsciiUpperChar(a[index]) != AsciiUpperChar(b[index])) return false;
+  return true;
 }
 
 Text FoldCase(TextView text) {

@@ -13,6 +13,7 @@ using TextView = std::u16string_view;
 
 // Upper case by ASCII rules only: a..z become A..Z, nothing else changes.
 Text AsciiUpper(TextView text);
+bool EqualIgnoringAsciiCase(TextView a, TextView b);
 
 // Upper case for names compared "ignoring case": ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters. Used for section and key names.

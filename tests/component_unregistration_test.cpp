@@ -260,7 +260,7 @@ TEST_F(ComponentTest, TheSecondStageUnregistersEachListDownwardsBeforeDeletingFi
 
   std::vector<Text> parameters;
   for (const SimStart& start : sim.starts)
-    parameters.push_back(FileNamePart(start.file) + u" " + start.parameters);
+    if (!start.plain_open) parameters.push_back(FileNamePart(start.file) + u" " + start.parameters);
   EXPECT_EQ(parameters, (std::vector<Text>{u"regsvr32.exe /s /u \"C:\\Program Files\\Tool\\c.dll\"",
                                            u"regsvr32.exe /s /u \"C:\\Program Files\\Tool\\b.dll\"",
                                            u"regsvr32.exe /s /u \"C:\\Program Files\\Tool\\a.dll\"",

@@ -102,8 +102,11 @@ TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
   sim.module_path = u"C:\\Program Files\\Tool\\Setup.exe";
   sim.AddFile(u"C:\\Program Files\\Tool\\Setup.ini", "x");
   Run("0=c:\\program files\\tool\\SETUP.EXE\n");
-  // A name without "UNINSTALL" is never skipped, even the program's own.
-  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\Setup.exe"));
+  // A name without "UNINSTALL" is never skipped, even the program's own; the
+  // running program's file cannot go, so it stays behind.
+  EXPECT_GT(sim.delete_attempts[*sim.Resolve(u"C:\\Program Files\\Tool\\Setup.exe")], 0);
+  EXPECT_EQ(leftovers, TextList{u"c:\\program files\\tool\\SETUP.EXE"});
+  leftovers.clear();
 
   sim.module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
   Run("0=c:\\program files\\tool\\UNINSTALL.EXE\n"
@@ -114,9 +117,10 @@ TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
   EXPECT_TRUE(sim.HasFile(u"C:\\Program Files\\Tool\\Uninstall.ini"));
   EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\uninstall.dat"));
   EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\MyUninstaller.exe"));
-  // The same file written another way is not recognised.
-  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\Uninstall.exe"));
-  EXPECT_TRUE(leftovers.empty());
+  // The same file written another way is not recognised: the delete is
+  // tried, and fails while the program runs.
+  EXPECT_GT(sim.delete_attempts[*sim.Resolve(u"C:\\Program Files\\Tool\\Uninstall.exe")], 0);
+  EXPECT_EQ(leftovers, TextList{u"C:\\Program Files\\Tool\\.\\Uninstall.exe"});
 }
 
 TEST_F(FileRemovalTest, RunningProgramAnswers) {

@@ -152,7 +152,8 @@ TEST_F(StartupTest, SecondStageShowsTheWindowCentredFillsTheBarAndCloses) {
   EXPECT_EQ(sim.window.client_height, 42);
   EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
   EXPECT_TRUE(sim.window.closed);
-  EXPECT_TRUE(sim.boxes.empty());
+  ASSERT_EQ(sim.boxes.size(), 1u);
+  EXPECT_EQ(sim.boxes[0].text, u"Uninstall successful.");
 }
 
 TEST_F(StartupTest, SilentSecondStageIsPlacedOffTheScreenAndHidden) {

@@ -102,7 +102,8 @@ TEST_F(UninstallSequenceTest, NoListsMovesTheBarStraightToTheEndWithoutBroadcast
   EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
   EXPECT_TRUE(sim.window.closed);
   EXPECT_FALSE(sim.ended_at_once);
-  EXPECT_TRUE(sim.boxes.empty());
+  ASSERT_EQ(sim.boxes.size(), 1u);
+  EXPECT_EQ(sim.boxes[0].text, u"Uninstall successful.");
 }
 
 TEST_F(UninstallSequenceTest, BroadcastsFollowTheirSectionsEvenWhenEmpty) {
@@ -205,8 +206,9 @@ TEST_F(UninstallSequenceTest, Message10RenamesTheWindowButNotTheBoxes) {
       "MainExe=C:\\Program Files\\Tool\\tool.exe\nCloseMainExe=1\n"
       "[Messages]\n0=Removing %s\n10=Cleaning <AppName>\n4=%s runs\n");
   EXPECT_EQ(sim.window.caption, u"Cleaning Tool");
-  ASSERT_EQ(sim.boxes.size(), 1u);
+  ASSERT_EQ(sim.boxes.size(), 2u) << "the question and the closing box";
   EXPECT_EQ(sim.boxes[0].title, u"Removing Tool 2.0");
+  EXPECT_EQ(sim.boxes[1].title, u"Removing Tool 2.0");
 
   sim.boxes.clear();
   RunSecondStage("[Messages]\n0=Removing %s\n10=\n");
@@ -231,14 +233,17 @@ TEST_F(UninstallSequenceTest, SettingsCommandRunsThroughCmdAfterAQuestion) {
     sim.boxes.clear();
     sim.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(RunSecondStage(config, c.args), 0u);
-    ASSERT_EQ(sim.boxes.size(), c.boxes);
+    // A run that is not silent closes with the success box.
+    const bool silent = c.args.size() > 1 && c.args[1] == u"/S";
+    ASSERT_EQ(sim.boxes.size(), c.boxes + (silent ? 0 : 1));
     if (c.boxes == 1) {
       EXPECT_EQ(sim.boxes[0].text, u"Remove the settings of Tool?");
       EXPECT_EQ(sim.boxes[0].style, 0x124u);
       EXPECT_EQ(sim.boxes[0].owner, BoxOwner::MainWindow);
       EXPECT_EQ(sim.boxes[0].title, u"Uninstall Tool 2.0");
     }
-    ASSERT_EQ(sim.starts.size(), c.runs ? 1u : 0u);
+    // The last start is the self-removal script.
+    ASSERT_EQ(sim.starts.size(), c.runs ? 2u : 1u);
     if (c.runs) {
       EXPECT_EQ(sim.starts[0].file, u"C:\\Windows\\system32\\cmd.exe");
       EXPECT_EQ(sim.starts[0].parameters, u"/C reg delete HKCU\\Software\\Tool /f");
@@ -251,23 +256,26 @@ TEST_F(UninstallSequenceTest, SettingsCommandRunsThroughCmdAfterAQuestion) {
 
 TEST_F(UninstallSequenceTest, BlankSettingsCommandAsksNothing) {
   EXPECT_EQ(RunSecondStage("UninstallSettingsCommand=  \t \n"), 0u);
-  EXPECT_TRUE(sim.boxes.empty());
-  EXPECT_TRUE(sim.starts.empty());
+  ASSERT_EQ(sim.boxes.size(), 1u);
+  EXPECT_EQ(sim.boxes[0].text, u"Uninstall successful.");
+  ASSERT_EQ(sim.starts.size(), 1u);
+  EXPECT_EQ(FileNamePart(sim.starts[0].file), u"Uninstall.bat");
 }
 
 TEST_F(UninstallSequenceTest, MessagesAreProcessedBetweenThePhases) {
   sim.AddFile(u"C:\\Program Files\\Tool\\a.txt", "a");
   RunSecondStage("[Files]\n1=C:\\Program Files\\Tool\\a.txt\n");
   // Before the first command, after the files (after setting the bar and
-  // after the last attempt), after the folders, and at the end.
+  // after the last attempt), at the end of the folder phase and after it, at
+  // the end of the removal and after the closing dialogs.
   std::vector<Text> trace;
   for (const Text& line : sim.log)
     if (line == u"messages" || StartsWith(line, u"progress") || StartsWith(line, u"delete"))
       trace.push_back(line);
   const std::vector<Text> expected = {
-      u"messages", u"progress 50", u"messages", u"delete C:\\Program Files\\Tool\\a.txt",
-      u"messages", u"messages",    u"messages", u"progress 100",
-      u"messages"};
+      u"messages",     u"progress 50", u"messages", u"delete C:\\Program Files\\Tool\\a.txt",
+      u"messages",     u"messages",    u"messages", u"messages",
+      u"progress 100", u"messages",    u"messages"};
   EXPECT_EQ(trace, expected);
 }
 

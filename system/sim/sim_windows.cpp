@@ -72,6 +72,7 @@ SimWindows::SimWindows() {
   for (const char16_t* folder : {u"C:\\Windows\\system32", u"C:\\Users\\User\\AppData\\Local\\Temp",
                                  u"C:\\Program Files", u"C:\\ProgramData"})
     AddFolder(folder);
+  folders_.insert(u"c:\\");  // the system drive's root
   AddKey(RegistryRoot::CurrentUser, SimView::Bits64,
          u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 }
@@ -345,8 +346,9 @@ bool SimWindows::RemoveFile(const Text& path) {
   ++delete_attempts[*key];
   auto it = files_.find(*key);
   if (it == files_.end() || it->second.read_only || it->second.locked) return false;
-  // The file of a running program cannot be deleted, nor for a moment after
-  // it was ended.
+  // The program's own file cannot be deleted while it runs, nor the file of
+  // another running program, nor for a moment after that one was ended.
+  if (key == Resolve(module_path)) return false;
   for (SimProcess& process : processes) {
     if (Resolve(process.exe_path) != key) continue;
     if (process.running) return false;

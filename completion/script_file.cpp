@@ -1,0 +1,67 @@
+#include "completion/script_file.h"
+
+#include <string>
+
+#include "system/paths.h"
+#include "system/platform.h"
+
+namespace {
+
+constexpr uint32_t kUtf8CodePage = 65001;
+
+bool FitsCodePage(const Text& text) {
+  if (Sys().AnsiCodePage() == kUtf8CodePage) return true;
+  return Sys().DecodeAnsi(Sys().EncodeAnsi(text)) == text;
+}
+
+Text Joined(const Text& folder, const Text& name) {
+  return !folder.empty() && folder.back() == u'\\' ? folder + name : folder + u"\\" + name;
+}
+
+// The path itself when the code page can spell it; else its short name, or
+// for a file not written yet its folder's short name with the file's name.
+Text SpellablePath(const Text& path) {
+  if (FitsCodePage(path)) return path;
+  if (std::optional<Text> short_path = Sys().ShortPathName(path); short_path && FitsCodePage(*short_path))
+    return *short_path;
+  const Text name = FileNamePart(path);
+  if (std::optional<Text> short_folder = Sys().ShortPathName(FolderPart(path))) {
+    const Text joined = Joined(*short_folder, name);
+    if (FitsCodePage(joined)) return joined;
+  }
+  return path;
+}
+
+}  // namespace
+
+Text ScriptPath(const Text& path) {
+  const Text spellable = SpellablePath(path);
+  Text escaped;
+  escaped.reserve(spellable.size());
+  for (char16_t c : spellable) {
+    escaped.push_back(c);
+    if (c == u'%') escaped.push_back(u'%');
+  }
+  return escaped;
+}
+
+Text QuotedPathLine(TextView command, const Text& path) {
+  return Text(command) + u" \"" + ScriptPath(path) + u"\"";
+}
+
+std::optional<Text> InstallDirLine() {
+  if (State().Folders.InstallDirTreeRemoved) return QuotedPathLine(u"rmdir /s /q", State().InstallDir);
+  if (State().Folders.InstallDirListed) return QuotedPathLine(u"rmdir", State().InstallDir);
+  return std::nullopt;
+}
+
+bool WriteScript(const Text& path, const TextList& lines) {
+  Text text;
+  for (const Text& line : lines) text += line + u"\r\n";
+  std::string bytes;
+  // cmd reads a byte-order mark as part of the first command; on a line of
+  // its own it costs nothing but an error in the hidden window.
+  if (Sys().AnsiCodePage() == kUtf8CodePage) bytes = "\xEF\xBB\xBF\r\n";
+  bytes += Sys().EncodeAnsi(text);
+  return Sys().WriteWholeFile(LongPath(path), bytes);
+}

@@ -1,0 +1,24 @@
+// The batch scripts the program leaves behind to finish what it cannot do
+// while it runs.
+#pragma once
+
+#include <optional>
+
+#include "app/run_state.h"
+#include "system/text.h"
+
+// A path as a script line must name it: with its short name when the ANSI
+// code page lacks one of its characters (and Windows keeps one), and every
+// "%" doubled, since cmd would otherwise expand it.
+Text ScriptPath(const Text& path);
+
+// `command`, a blank and the path in double quotes.
+Text QuotedPathLine(TextView command, const Text& path);
+
+// The line that removes the installation folder, when the folder removal
+// marked it: with its tree after a full removal, else only when empty.
+std::optional<Text> InstallDirLine();
+
+// Writes the lines in the system's ANSI code page, each ending in CR LF,
+// replacing the file. False when it cannot be written.
+bool WriteScript(const Text& path, const TextList& lines);
