@@ -51,7 +51,8 @@ TEST(FirstStage, NoEndsWith1AndStartsNothing) {
 }
 
 // Yes: the first copy runs the start commands, starts a second copy with
-// "/T" and ends with 0; the second copy removes the listed files. Under Wine
+// "/T" and ends with 0; the second copy removes the listed files and ends
+// with its closing box. Under Wine
 // the "runas" request starts the copy with the same rights, which hold the
 // Administrators group: the second copy's rights check lets it run.
 TEST(FirstStage, YesStartsTheSecondCopyWhichRemovesTheFiles) {
@@ -63,14 +64,15 @@ TEST(FirstStage, YesStartsTheSecondCopyWhichRemovesTheFiles) {
                            Entry(command, L"--at-start", L"HIDE", L"YES") + L"\r\n[Files]\r\n0=" +
                            installation.PathOf(L"data.txt") + L"\r\n");
   RunOptions options;
-  options.answers = {kYes};
-  options.waitFor = WaitFor::ProgramCopies;
+  options.answers = {kYes, kOk};
   const RunResult result = RunUninstall(installation, options);
 
   EXPECT_FALSE(result.timedOut) << Describe(result);
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
   ExpectCommandBox(result.boxes[0], L"Uninstall Tool 2.0?", {kYes, kNo});
+  ExpectSuccessBox(result.boxes[1], kCaption);
+  EXPECT_NE(result.boxes[1].processId, result.processes.front().processId) << Describe(result);
   const auto copies = result.CopyExitCodes();
   ASSERT_EQ(copies.size(), 1u) << Describe(result);
   EXPECT_EQ(copies[0].value_or(99), 0u) << Describe(result);
@@ -121,13 +123,14 @@ TEST(CommandEntries, AQuestionsYesRunsItsCommandLine) {
                            L"\r\n1=" + Entry(L"IF <ExitCode>=0", L"MSG(Settings removed.)") + L"\r\n");
   RunOptions options;
   options.arguments = L"/T";
-  options.answers = {kYes, kOk};
+  options.answers = {kYes, kOk, kOk};
   const RunResult result = RunUninstall(installation, options);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 3u) << Describe(result);
   ExpectCommandBox(result.boxes[0], L"Remove the settings of Tool?", {kYes, kNo});
   ExpectCommandBox(result.boxes[1], L"Settings removed.", {kOk});
+  ExpectSuccessBox(result.boxes[2], kCaption);
   const std::vector<RecordedStart> starts = installation.RecordedStarts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, command)) << Utf8(starts[0].program);
@@ -142,10 +145,11 @@ TEST(CommandEntries, SetCurrentDirThenARelativeProgram) {
   installation.WriteConfig(kGeneral + std::wstring(L"[ExecBeforeUninstall]\r\n0=") +
                            Entry(L"SetCurrentDir", L"\"" + folder + L"\"") + L"\r\n1=" +
                            Entry(L"remover.exe", L"--relative", L"HIDE", L"YES") + L"\r\n");
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], kCaption);
   const std::vector<RecordedStart> starts = installation.RecordedStarts();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, JoinPath(folder, L"remover.exe")))
@@ -162,11 +166,12 @@ TEST(CommandEntries, AHaltAfterTheRemovalOnlyShowsItsMessage) {
   installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + installation.PathOf(L"data.txt") +
                            L"\r\n[ExecAfterUninstall]\r\n0=" +
                            Entry(L"IF a=a", L"HALT(Tool was removed; restart.)") + L"\r\n");
-  const RunResult result = RunUninstall(installation, L"/T", {kOk});
+  const RunResult result = RunUninstall(installation, L"/T", {kOk, kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
   ExpectCommandBox(result.boxes[0], L"Tool was removed; restart.", {kOk});
+  ExpectSuccessBox(result.boxes[1], kCaption);
   EXPECT_FALSE(Machine::FileExists(installation.PathOf(L"data.txt")));
   ASSERT_EQ(result.forms.size(), 1u) << Describe(result);
   EXPECT_EQ(result.forms[0].progress.back(), 100) << Describe(result);

@@ -90,6 +90,8 @@ class FileRemoval : public ::testing::TestWithParam<const wchar_t*> {};
 // Keys 0 to 7 with gaps: the bound is 7, so each entry that is deleted moves
 // the bar to index * 100 / 8, rounded half to even (12.5 gives 12, 87.5 88).
 // Skipped entries (a missing file, the program's own files) do not move it.
+// The program's own files are still there when it exits; the script it
+// leaves behind deletes them afterwards.
 TEST_P(FileRemoval, DeletesTheListedFilesAndKeepsItsOwn) {
   Installation installation;
   installation.WriteFile(L"plain.txt", L"x");
@@ -108,14 +110,28 @@ TEST_P(FileRemoval, DeletesTheListedFilesAndKeepsItsOwn) {
                                           {L"5", installation.ConfigPath()},
                                           {L"7", installation.PathOf(L"last.txt")},
                                       }));
-  const RunResult result = RunUninstall(installation, GetParam());
+  RunOptions options;
+  options.arguments = GetParam();
+  if (!Silent(options.arguments)) options.answers = {kOk};
+  bool ownFilesAtExit = false;
+  options.afterProgramExit = [&] {
+    ownFilesAtExit =
+        Machine::FileExists(installation.ProgramPath()) && Machine::FileExists(installation.ConfigPath());
+  };
+  const RunResult result = RunUninstall(installation, options);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  if (Silent(options.arguments)) {
+    EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  } else {
+    ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+    ExpectSuccessBox(result.boxes[0], kTitle);
+  }
   for (const wchar_t* gone : {L"plain.txt", L"read-only.txt", L"data\\Uninstall notes.txt", L"last.txt"})
     EXPECT_FALSE(Machine::PathExists(installation.PathOf(gone))) << Utf8(gone);
-  EXPECT_TRUE(Machine::FileExists(installation.ProgramPath()));
-  EXPECT_TRUE(Machine::FileExists(installation.ConfigPath()));
+  EXPECT_TRUE(ownFilesAtExit);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"unlisted.txt")));
   EXPECT_TRUE(Machine::FolderExists(installation.PathOf(L"data")));
   EXPECT_EQ(ProgressOf(result), (std::vector<int>{0, 12, 50, 88, 100})) << Describe(result);
@@ -125,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Removal, FileRemoval, ::testing::ValuesIn(kModes),
                          [](const auto& test) { return NameOfMode(test.param); });
 
 // A file that another program holds open cannot be deleted: it stays, nobody
-// is asked (it is no running program of that name), and the walk goes on.
+// is asked about it during the walk (it is no running program of that name),
+// and the walk goes on. At the end the user is told which files stayed.
 TEST(FileRemovalLocked, AFileHeldOpenStaysAndTheWalkGoesOn) {
   Installation installation;
   installation.WriteFile(L"locked.txt", L"x");
@@ -139,12 +156,17 @@ TEST(FileRemovalLocked, AFileHeldOpenStaysAndTheWalkGoesOn) {
                                {L"1", installation.PathOf(L"locked.exe")},
                                {L"2", installation.PathOf(L"after.txt")},
                            }));
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kNo});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  EXPECT_EQ(result.boxes[0].text, L"\r\n\r\n" + installation.PathOf(L"locked.txt") + L"\r\n" +
+                                      installation.PathOf(L"locked.exe") + L"\r\n")
+      << Describe(result);
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"locked.txt")));
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"locked.exe")));
+  // Refused, the script that would delete them at the next logon is deleted.
+  EXPECT_FALSE(Machine::PathExists(JoinPath(installation.TempFolder(), L"ZephList.bat")));
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"after.txt")));
   EXPECT_EQ(ProgressOf(result), (std::vector<int>{0, 33, 67, 100})) << Describe(result);
 }
@@ -190,22 +212,24 @@ class RunningFile : public ::testing::Test {
 };
 
 TEST_F(RunningFile, IgnoreEndsTheProgramAndDeletesItsFile) {
-  const RunResult result = RunUninstall(installation_, L"/T", {kIgnore});
+  const RunResult result = RunUninstall(installation_, L"/T", {kIgnore, kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
   ExpectQuestion(result, result.boxes.front());
+  ExpectSuccessBox(result.boxes[1], kTitle);
   ExpectEndedWith(0);
   ExpectEveryFileGone();
   EXPECT_EQ(ProgressOf(result), (std::vector<int>{0, 33, 67, 100})) << Describe(result);
 }
 
 TEST_F(RunningFile, RetryWhileItRunsAsksAgain) {
-  const RunResult result = RunUninstall(installation_, L"/T", {kRetry, kRetry, kIgnore});
+  const RunResult result = RunUninstall(installation_, L"/T", {kRetry, kRetry, kIgnore, kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 3u) << Describe(result);
-  for (const Box& box : result.boxes) ExpectQuestion(result, box);
+  ASSERT_EQ(result.boxes.size(), 4u) << Describe(result);
+  for (size_t i = 0; i < 3; ++i) ExpectQuestion(result, result.boxes[i]);
+  ExpectSuccessBox(result.boxes[3], kTitle);
   ExpectEndedWith(0);
   ExpectEveryFileGone();
 }
@@ -214,15 +238,17 @@ TEST_F(RunningFile, RetryAfterTheProgramWasClosedDeletesWithoutAnotherQuestion) 
   RunOptions options;
   options.arguments = L"/T";
   // The user closes the program while the question is open, then retries.
-  options.answerer = [this](const Box&) -> std::optional<int> {
+  options.answerer = [this](const Box& box) -> std::optional<int> {
+    if (box.text == kSuccessText) return kOk;
     EndProgram(program_, 7);
     return kRetry;
   };
   const RunResult result = RunUninstall(installation_, options);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
   ExpectQuestion(result, result.boxes.front());
+  ExpectSuccessBox(result.boxes[1], kTitle);
   ExpectEndedWith(7);
   ExpectEveryFileGone();
 }
@@ -251,16 +277,18 @@ TEST_F(RunningFile, SilentEndsTheProgramWithoutAsking) {
 }
 
 // Only programs ending in ".exe" are asked about; another running program
-// file (a screen saver) gets its attempts and stays.
+// file (a screen saver) gets its attempts and stays, and is reported at the
+// end as a file that stayed.
 TEST(FileRemovalRunning, AProgramWithAnotherExtensionIsNotAskedAbout) {
   Installation installation;
   const RunningProgram program = installation.StartProgram(L"Tool.scr");
   installation.WriteConfig(kGeneral + std::wstring(L"[Messages]\r\n") + kRunningQuestion +
                            FilesSection({{L"0", program.Path()}}));
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kNo});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  EXPECT_EQ(result.boxes[0].text, L"\r\n\r\n" + program.Path() + L"\r\n") << Describe(result);
   EXPECT_TRUE(program.Running());
   EXPECT_TRUE(Machine::FileExists(program.Path()));
 }
@@ -279,8 +307,9 @@ class RunningApplication : public ::testing::Test {
         FilesSection({{L"0", installation_.PathOf(L"readme.txt")}}));
   }
 
-  void ExpectQuestion(const RunResult& result) const {
-    ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  // The question comes first; a run that goes on ends with the closing box.
+  void ExpectQuestion(const RunResult& result, size_t boxes = 1) const {
+    ASSERT_EQ(result.boxes.size(), boxes) << Describe(result);
     const Box& box = result.boxes.front();
     ExpectRunningQuestion(result, box, L"Demo Tool is running. Close Demo Tool?", L"Uninstall Demo Tool 2.0");
     // Asked before anything is removed.
@@ -302,10 +331,11 @@ TEST_F(RunningApplication, SilentEndsItWithoutAsking) {
 }
 
 TEST_F(RunningApplication, IgnoreEndsItAndTheRemovalGoesOn) {
-  const RunResult result = RunUninstall(installation_, L"/T", {kIgnore});
+  const RunResult result = RunUninstall(installation_, L"/T", {kIgnore, kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ExpectQuestion(result);
+  ExpectQuestion(result, 2);
+  ExpectSuccessBox(result.boxes.back(), L"Uninstall Demo Tool 2.0");
   ASSERT_TRUE(program_.WaitForExit(10000)) << "the application still runs";
   EXPECT_EQ(program_.ExitCode(), 0u);
   EXPECT_FALSE(Machine::PathExists(installation_.PathOf(L"readme.txt")));
@@ -352,15 +382,14 @@ TEST_P(FurtherProgram, IsEndedAfterTheAnswer) {
   Installation installation;
   const RunningProgram program = installation.StartProgram(L"elsewhere\\Helper Tray.exe");
   installation.WriteConfig(kGeneral + std::wstring(c.settings) + L"[Messages]\r\n" + kRunningQuestion);
-  const RunResult result = RunUninstall(installation, L"/T", c.answers);
+  std::deque<int> answers = c.answers;
+  answers.push_back(kOk);
+  const RunResult result = RunUninstall(installation, L"/T", answers);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  if (c.question == nullptr) {
-    EXPECT_TRUE(result.boxes.empty()) << Describe(result);
-  } else {
-    ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
-    ExpectRunningQuestion(result, result.boxes.front(), c.question);
-  }
+  ASSERT_EQ(result.boxes.size(), answers.size()) << Describe(result);
+  if (c.question != nullptr) ExpectRunningQuestion(result, result.boxes.front(), c.question);
+  ExpectSuccessBox(result.boxes.back(), kTitle);
   ASSERT_TRUE(program.WaitForExit(10000)) << "the program still runs";
   EXPECT_EQ(program.ExitCode(), 0u);
 }
@@ -414,6 +443,8 @@ TEST_P(SettingsCommand, RunsThroughCmdAfterTheFiles) {
   RunOptions options;
   options.arguments = c.arguments;
   options.answers = c.answers;
+  // A shown run ends with the closing box.
+  if (!Silent(c.arguments)) options.answers.push_back(kOk);
   const std::wstring probe = JoinPath(installation.Scratch(), L"probe.txt");
   // The command gives the program a moment to settle into its wait, then
   // asks its window for an answer.
@@ -422,8 +453,10 @@ TEST_P(SettingsCommand, RunsThroughCmdAfterTheFiles) {
 
   EXPECT_FALSE(result.timedOut) << Describe(result);
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  ASSERT_EQ(result.boxes.size(), c.answers.size()) << Describe(result);
-  for (const Box& box : result.boxes) {
+  ASSERT_EQ(result.boxes.size(), c.answers.size() + (Silent(c.arguments) ? 0 : 1)) << Describe(result);
+  if (!Silent(c.arguments)) ExpectSuccessBox(result.boxes.back(), kTitle);
+  for (size_t i = 0; i < c.answers.size(); ++i) {
+    const Box& box = result.boxes[i];
     EXPECT_EQ(box.owner, BoxOwner::MainWindow) << Describe(box);
     EXPECT_EQ(box.title, kTitle);
     EXPECT_EQ(box.text, L"Remove the settings of Tool 2.0?");
@@ -441,9 +474,13 @@ TEST_P(SettingsCommand, RunsThroughCmdAfterTheFiles) {
   ASSERT_TRUE(probed.has_value());
   EXPECT_EQ(Utf8(c.windowWhileWaiting) + "\r\n", std::string(probed->begin(), probed->end()));
   EXPECT_TRUE(starts[0].commandLine.ends_with(L" --settings Tool")) << Utf8(starts[0].commandLine);
-  EXPECT_TRUE(std::any_of(result.processes.begin(), result.processes.end(), [](const ProcessRecord& process) {
-    return SameTextIgnoringCase(process.exeName, L"cmd.exe");
-  })) << Describe(result);
+  // One cmd.exe for the command, one for the self-removal script.
+  EXPECT_EQ(std::count_if(result.processes.begin(), result.processes.end(),
+                          [](const ProcessRecord& process) {
+                            return SameTextIgnoringCase(process.exeName, L"cmd.exe");
+                          }),
+            2)
+      << Describe(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Removal, SettingsCommand, ::testing::ValuesIn(kSettingsCases),
@@ -468,10 +505,11 @@ TEST(FileRemovalEntries, UnusableEntriesArePassedOver) {
                                           {L"3", L"relative.txt"},
                                           {L"4", installation.PathOf(L"after.txt")},
                                       }));
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], kTitle);
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"folder\\inside.txt")));
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"relative.txt")));
   EXPECT_FALSE(Machine::PathExists(JoinPath(installation.Scratch(), L"relative.txt")));
@@ -490,7 +528,7 @@ TEST(FileRemovalEntries, ALastKeyThatIsNoNumberBoundsTheListByTheKeyCount) {
                                           {L"5", installation.PathOf(L"c.txt")},
                                           {L"note", installation.PathOf(L"d.txt")},
                                       }));
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"a.txt")));
@@ -512,7 +550,7 @@ TEST_P(LongFilePath, IsDeleted) {
   ASSERT_EQ(path.size(), GetParam());
   installation.WriteFile(path, L"x");
   installation.WriteConfig(kGeneral + FilesSection({{L"0", path}}));
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(path));
@@ -534,7 +572,7 @@ TEST_P(UnicodeFileName, IsDeleted) {
   installation.WriteFile(listed, L"x");
   installation.WriteFile(unlisted, L"x");
   installation.WriteConfig(kGeneral + FilesSection({{L"0", listed}}), GetParam());
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(listed));

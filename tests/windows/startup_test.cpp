@@ -257,11 +257,13 @@ TEST_P(SecondStageCaption, IsTheExpandedMessage0) {
   const CaptionCase& c = GetParam();
   Installation installation;
   installation.WriteConfig(c.config, c.encoding);
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
   ExpectCaption(result, c.caption);
+  // The closing box carries the caption as its title.
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], c.caption);
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, SecondStageCaption, ::testing::ValuesIn(kCaptionCases),
@@ -278,7 +280,7 @@ TEST(StartupCaption, NonAsciiLettersOfTheAnsiCodePage) {
     GTEST_SKIP() << "the ANSI code page " << GetACP() << " lacks these letters";
   Installation installation;
   installation.WriteConfig(L"[General]\r\nAppName=" + name + L"\r\nAppVersion=2.0\r\n", Encoding::Ansi);
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ExpectCaption(result, L"Uninstall " + name + L" 2.0");
@@ -311,10 +313,11 @@ TEST_P(ShownWindow, Has348By42ClientAreaCentredOnTheScreen) {
   const PlacementCase& c = GetParam();
   Installation installation;
   installation.WriteConfig(c.config);
-  const RunResult result = RunUninstall(installation, c.arguments);
+  const RunResult result = RunUninstall(installation, c.arguments, {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], L"Uninstall Tool 2.0");
   ASSERT_EQ(result.forms.size(), 1u) << Describe(result);
   const FormObservation& form = result.forms.front();
   EXPECT_EQ(form.clientSize.cx, 348);
@@ -407,10 +410,11 @@ TEST_P(DeepFolder, SecondStageReadsTheConfiguration) {
   Installation installation(Deep());
   installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Messages]\r\n0=Remove %s\r\n",
                            Encoding::Utf16LeBom);
-  const RunResult result = RunUninstall(installation, L"/T");
+  const RunResult result = RunUninstall(installation, L"/T", {kOk});
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], L"Remove Tool 2.0");
   ExpectCaption(result, L"Remove Tool 2.0");
 }
 

@@ -687,6 +687,13 @@ RunResult RunUninstall(const Installation& installation, std::wstring arguments,
   return RunUninstall(installation, std::move(options));
 }
 
+void ExpectSuccessBox(const Box& box, const std::wstring& title, const std::wstring& text) {
+  EXPECT_EQ(box.owner, BoxOwner::MainWindow) << Describe(box);
+  EXPECT_EQ(box.title, title) << Describe(box);
+  EXPECT_EQ(box.text, text) << Describe(box);
+  EXPECT_EQ(box.ButtonIds(), std::vector<int>{kOk}) << Describe(box);
+}
+
 std::string Describe(const Box& box) {
   std::string text = "  box of process " + std::to_string(box.processId) + ", owner ";
   text += box.owner == BoxOwner::None         ? "none"

@@ -125,6 +125,12 @@ RunResult RunUninstall(const Installation& installation, RunOptions options);
 RunResult RunUninstall(const Installation& installation, std::wstring arguments,
                        std::deque<int> answers = {});
 
+// The box that ends a shown second stage when nothing stayed behind and no
+// address is configured: [Messages] 2, by default this text.
+inline constexpr wchar_t kSuccessText[] = L"Uninstall successful.";
+// Expects that box: OK alone, owned by the main window, titled `title`.
+void ExpectSuccessBox(const Box& box, const std::wstring& title, const std::wstring& text = kSuccessText);
+
 // Test output.
 std::string Describe(const Box& box);
 std::string Describe(const RunResult& result);
