@@ -1,0 +1,404 @@
+// The end of a second stage: the closing box, the question about files that
+// stayed with the script that deletes them at the next logon, the question
+// about the configured address, the restart question, and the program's own
+// removal by a script (or one command) that runs after it has exited. The
+// scripts run for real; each test looks at the machine the moment the program
+// has exited and again when everything it left running has ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installation.h"
+#include "uninstall_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kGeneral[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n";
+constexpr wchar_t kTitle[] = L"Uninstall Tool 2.0";
+constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr wchar_t kRunOnceValue[] = L"Uninstall Tool";
+
+std::wstring SelfRemovalScript(const Installation& installation) {
+  return JoinPath(installation.TempFolder(), L"Uninstall.bat");
+}
+
+std::wstring LeftoversScript(const Installation& installation) {
+  return JoinPath(installation.TempFolder(), L"ZephList.bat");
+}
+
+// Script lines as the program writes them: ANSI, CR LF after every line.
+std::string Lines(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (const std::wstring& line : lines) text += line + L"\r\n";
+  return Narrow(text, CP_ACP);
+}
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Ran(const RunResult& result, const wchar_t* exeName) {
+  return std::any_of(result.processes.begin(), result.processes.end(), [&](const ProcessRecord& process) {
+    return SameTextIgnoringCase(process.exeName, exeName);
+  });
+}
+
+// A yes/no question of the end: owned by the main window, titled with the
+// application title, No the default.
+void ExpectQuestion(const Box& box, const std::wstring& text) {
+  EXPECT_EQ(box.owner, BoxOwner::MainWindow) << Describe(box);
+  EXPECT_EQ(box.title, kTitle) << Describe(box);
+  EXPECT_EQ(box.text, text) << Describe(box);
+  EXPECT_EQ(box.ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(box);
+  EXPECT_EQ(box.defaultButton, kNo) << Describe(box);
+}
+
+// What the machine looked like the moment the program had exited.
+struct AtExit {
+  bool program = false;
+  bool config = false;
+  bool folder = false;
+  std::optional<std::string> script;  // the self-removal script's bytes
+  std::vector<std::wstring> folderEntries;
+};
+
+std::function<void()> Observe(const Installation& installation, AtExit& atExit) {
+  return [&installation, &atExit] {
+    atExit.program = Machine::FileExists(installation.ProgramPath());
+    atExit.config = Machine::FileExists(installation.ConfigPath());
+    atExit.folder = Machine::FolderExists(installation.Folder());
+    atExit.script = Machine::ReadBytes(SelfRemovalScript(installation));
+    atExit.folderEntries = Machine::FolderEntries(installation.Folder());
+  };
+}
+
+// --- The closing box and the self-removal ------------------------------------------------------
+
+struct CompleteCase {
+  const char* name;
+  const wchar_t* messages;  // [Messages] lines
+  bool installDirListed;    // [Folders] names the installation folder
+  const wchar_t* successText;
+};
+
+void PrintTo(const CompleteCase& c, std::ostream* out) { *out << c.name; }
+
+const CompleteCase kCompleteCases[] = {
+    {"DefaultTextFolderNotListed", L"", false, kSuccessText},
+    {"DefaultTextFolderListed", L"", true, kSuccessText},
+    {"OwnTextWithPlaceholders", L"2=%s is gone.%nThank you, <AppName>.\r\n", false,
+     L"Tool 2.0 is gone.\r\nThank you, Tool."},
+};
+
+class CompleteSecondStage : public ::testing::TestWithParam<CompleteCase> {};
+
+// A listed file goes during the run; the program and its configuration are
+// still there when it exits, and its script deletes them (and the folder,
+// when [Folders] names it and it is empty by then) and then itself.
+TEST_P(CompleteSecondStage, EndsWithTheClosingBoxAndRemovesItselfAfterExit) {
+  const CompleteCase& c = GetParam();
+  Installation installation;
+  installation.WriteFile(L"data.txt", L"x");
+  std::wstring config = kGeneral + std::wstring(L"InstallDir=") + installation.Folder() +
+                        L"\r\n[Messages]\r\n" + c.messages + L"[Files]\r\n0=" +
+                        installation.PathOf(L"data.txt") + L"\r\n";
+  if (c.installDirListed) config += L"[Folders]\r\n0=" + installation.Folder() + L"\r\n";
+  installation.WriteConfig(config);
+  AtExit atExit;
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answers = {kOk};
+  options.afterProgramExit = Observe(installation, atExit);
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], kTitle, c.successText);
+  EXPECT_EQ(result.boxes[0].defaultButton, kOk) << Describe(result);
+  EXPECT_EQ(result.boxes[0].mainProgress, 100) << Describe(result);
+
+  EXPECT_TRUE(atExit.program);
+  EXPECT_TRUE(atExit.config);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
+  std::vector<std::wstring> lines = {L"timeout 2 >nul", L"del /q " + Quoted(installation.ConfigPath()),
+                                     L"del /q " + Quoted(installation.ProgramPath())};
+  if (c.installDirListed) lines.push_back(L"rmdir " + Quoted(installation.Folder()));
+  lines.push_back(L"del /q Uninstall.bat");
+  EXPECT_EQ(atExit.script.value_or("(none)"), Lines(lines));
+
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+  EXPECT_EQ(Machine::FolderExists(installation.Folder()), !c.installDirListed);
+  EXPECT_TRUE(Ran(result, L"cmd.exe")) << Describe(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, CompleteSecondStage, ::testing::ValuesIn(kCompleteCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A silent run shows nothing and still removes itself.
+TEST(SelfRemoval, ASilentRunRemovesItselfWithoutABox) {
+  Installation installation;
+  installation.WriteConfig(kGeneral);
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+  EXPECT_TRUE(Machine::FolderExists(installation.Folder()));
+}
+
+// A script of that name left by an earlier run is replaced.
+TEST(SelfRemoval, AnEarlierScriptIsReplaced) {
+  Installation installation;
+  installation.WriteConfig(kGeneral);
+  const std::wstring marker = installation.PathOf(L"marker.txt");
+  installation.WriteFile(marker, L"x");
+  installation.WriteFile(SelfRemovalScript(installation), L"del /q " + Quoted(marker) + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(Machine::FileExists(marker));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+}
+
+// The other method: one hidden cmd.exe waits and removes the whole
+// installation folder; no script is written.
+TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
+  Installation installation;
+  installation.WriteFile(L"kept by the removal.txt", L"x");
+  installation.WriteFile(L"sub\\deeper.txt", L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"AltMethod=1\r\nInstallDir=") + installation.Folder() +
+                           L"\r\n");
+  AtExit atExit;
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answers = {kOk};
+  options.afterProgramExit = Observe(installation, atExit);
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], kTitle);
+  EXPECT_TRUE(atExit.program);
+  EXPECT_TRUE(atExit.config);
+  EXPECT_FALSE(atExit.script.has_value());
+  EXPECT_TRUE(Machine::FolderEntries(installation.TempFolder()).empty());
+  EXPECT_TRUE(Ran(result, L"cmd.exe")) << Describe(result);
+  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+}
+
+// --- Files that stayed ---------------------------------------------------------------------------
+
+struct LeftoversCase {
+  const char* name;
+  const wchar_t* settings;  // further [General] lines
+  bool runOnceKey;          // the RunOnce key exists before the run
+  int answer;               // to the leftovers question
+  // The RunOnce value afterwards, where "<script>" stands for the script's path.
+  const wchar_t* runOnceData;  // nullptr: no value
+};
+
+void PrintTo(const LeftoversCase& c, std::ostream* out) { *out << c.name; }
+
+const LeftoversCase kLeftoversCases[] = {
+    {"YesRegistersThroughPowerShell", L"", true, kYes,
+     L"powershell \"Start-Process '<script>' -Verb RunAs\""},
+    {"YesWithAdmin1", L"Admin=1\r\n", true, kYes, L"powershell \"Start-Process '<script>' -Verb RunAs\""},
+    // The path in quotes, so that a temporary folder with blanks names the script.
+    {"YesWithoutAdminRegistersThePath", L"Admin=0\r\n", true, kYes, L"\"<script>\""},
+    {"YesWithoutTheKeyCreatesNothing", L"", false, kYes, nullptr},
+    {"NoDeletesTheScript", L"", true, kNo, nullptr},
+};
+
+class Leftovers : public ::testing::TestWithParam<LeftoversCase> {};
+
+// A file held open cannot be deleted. The user is told which files stayed;
+// the script that would delete them is written first. Yes registers it to run
+// at the next logon and leads to the restart question (answered No here: a
+// real restart request would end the Wine prefix); No deletes it.
+TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
+  const LeftoversCase& c = GetParam();
+  Installation installation;
+  installation.WriteFile(L"locked.txt", L"x");
+  installation.WriteFile(L"gone.txt", L"x");
+  installation.LockFile(L"locked.txt");
+  if (c.runOnceKey)
+    installation.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  else
+    installation.RemoveKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  installation.WriteConfig(kGeneral + std::wstring(c.settings) + L"InstallDir=" + installation.Folder() +
+                           L"\r\n[Messages]\r\n9=These files stay until the next start:\r\n[Files]\r\n0=" +
+                           installation.PathOf(L"locked.txt") + L"\r\n1=" + installation.PathOf(L"gone.txt") +
+                           L"\r\n[Folders]\r\n0=" + installation.Folder() + L"\r\n");
+  std::optional<std::string> scriptWhenAsked;
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answerer = [&](const Box& box) -> std::optional<int> {
+    if (box.text.starts_with(L"These files")) {
+      scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
+      return c.answer;
+    }
+    if (box.text == L"Restart required.") return kNo;
+    return std::nullopt;
+  };
+  AtExit atExit;
+  options.afterProgramExit = Observe(installation, atExit);
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), c.answer == kYes ? 2u : 1u) << Describe(result);
+  ExpectQuestion(result.boxes[0], L"These files stay until the next start:\r\n\r\n" +
+                                      installation.PathOf(L"locked.txt") + L"\r\n");
+  if (c.answer == kYes) {
+    const Box& restart = result.boxes[1];
+    EXPECT_EQ(restart.owner, BoxOwner::MainWindow) << Describe(restart);
+    EXPECT_EQ(restart.title, kTitle) << Describe(restart);
+    EXPECT_EQ(restart.text, L"Restart required.") << Describe(restart);
+    EXPECT_EQ(restart.ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(restart);
+    EXPECT_EQ(restart.defaultButton, kNo) << Describe(restart);
+  }
+
+  const std::wstring script = LeftoversScript(installation);
+  EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
+            Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
+                   L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
+                   L"del /q \"" + script}));
+  EXPECT_EQ(Machine::FileExists(script), c.answer == kYes);
+
+  const auto value = Machine::ReadValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  if (c.runOnceData == nullptr) {
+    EXPECT_FALSE(value.has_value()) << Describe(*value);
+  } else {
+    std::wstring data = c.runOnceData;
+    data.replace(data.find(L"<script>"), 8, script);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value->Text().value_or(L"(none)"), data);
+  }
+  EXPECT_EQ(Machine::KeyExists(Root::CurrentUser, View::Default, kRunOnceKey), c.runOnceKey);
+
+  // The locked file keeps the folder; the rest of the self-removal happens.
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"locked.txt")));
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"gone.txt")));
+  EXPECT_TRUE(atExit.program);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, Leftovers, ::testing::ValuesIn(kLeftoversCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// "%" in a path is doubled in the script, where cmd reads "%%" as one "%";
+// the question shows the name as it is.
+TEST(LeftoversScript, APercentSignIsDoubled) {
+  Installation installation;
+  const std::wstring locked = installation.PathOf(L"100% done.txt");
+  installation.WriteFile(locked, L"x");
+  installation.LockFile(locked);
+  installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + locked + L"\r\n");
+  std::optional<std::string> scriptWhenAsked;
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answerer = [&](const Box&) -> std::optional<int> {
+    scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
+    return kNo;
+  };
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectQuestion(result.boxes[0], L"\r\n\r\n" + locked + L"\r\n");
+  std::wstring doubled = installation.PathOf(L"100%% done.txt");
+  EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
+            Lines({L"del /q " + Quoted(doubled), L"del /q " + Quoted(installation.ProgramPath()),
+                   L"del /q \"" + LeftoversScript(installation)}));
+  EXPECT_FALSE(Machine::PathExists(LeftoversScript(installation)));
+  EXPECT_TRUE(Machine::FileExists(locked));
+}
+
+// UninstallRestart asks for the restart without any file left; No ends the
+// run normally.
+TEST(RestartQuestion, UninstallRestartAsksAfterTheClosingBox) {
+  Installation installation;
+  installation.WriteConfig(kGeneral +
+                           std::wstring(L"UninstallRestart=1\r\n[Messages]\r\n5=Restart %s now?\r\n"));
+  const RunResult result = RunUninstall(installation, L"/T", {kOk, kNo});
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
+  ExpectSuccessBox(result.boxes[0], kTitle);
+  EXPECT_EQ(result.boxes[1].text, L"Restart Tool 2.0 now?") << Describe(result);
+  EXPECT_EQ(result.boxes[1].ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(result);
+  EXPECT_EQ(result.boxes[1].defaultButton, kNo) << Describe(result);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+// --- The configured address ------------------------------------------------------------------------
+
+struct AddressCase {
+  const char* name;
+  bool leftover;
+  std::vector<int> answers;
+  bool opens;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
+
+const AddressCase kAddressCases[] = {
+    {"YesOpensIt", false, {kYes}, true},
+    {"NoOpensNothing", false, {kNo}, false},
+    {"AfterTheLeftoversQuestionAskedAlone", true, {kNo, kYes}, true},
+};
+
+class Address : public ::testing::TestWithParam<AddressCase> {};
+
+// With [General] UninstallURL the closing box becomes a question: the success
+// text, an empty line and [Messages] 3. After a leftovers question, [Messages]
+// 3 is asked alone. The address here is a local program: it is started
+// without waiting.
+TEST_P(Address, TheQuestionDecidesWhetherItIsOpened) {
+  const AddressCase& c = GetParam();
+  Installation installation;
+  const std::wstring browser = JoinPath(installation.Scratch(), L"browser.exe");
+  installation.InstallCommandProgram(browser);
+  std::wstring config =
+      kGeneral + std::wstring(L"UninstallURL=") + browser + L"\r\n[Messages]\r\n3=Tell us why you left?\r\n";
+  if (c.leftover) {
+    installation.WriteFile(L"locked.txt", L"x");
+    installation.LockFile(L"locked.txt");
+    config += L"[Files]\r\n0=" + installation.PathOf(L"locked.txt") + L"\r\n";
+  }
+  installation.WriteConfig(config);
+  const RunResult result =
+      RunUninstall(installation, L"/T", std::deque<int>(c.answers.begin(), c.answers.end()));
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), c.answers.size()) << Describe(result);
+  if (c.leftover) {
+    ExpectQuestion(result.boxes[0], L"\r\n\r\n" + installation.PathOf(L"locked.txt") + L"\r\n");
+    ExpectQuestion(result.boxes[1], L"Tell us why you left?");
+  } else {
+    ExpectQuestion(result.boxes[0], std::wstring(kSuccessText) + L"\r\n\r\nTell us why you left?");
+  }
+  const std::vector<RecordedStart> starts = installation.RecordedStarts();
+  ASSERT_EQ(starts.size(), c.opens ? 1u : 0u);
+  if (c.opens) {
+    EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, browser)) << Utf8(starts[0].program);
+  }
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, Address, ::testing::ValuesIn(kAddressCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace e2e

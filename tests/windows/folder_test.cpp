@@ -1,0 +1,298 @@
+// Folders removed by the second stage: the empty folders that [Folders]
+// lists, the installation folder left to the script that runs after the
+// program has exited, and with UninstallFull the program group and the whole
+// installation folder tree.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
+
+#include <cstring>
+#include <cwctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installation.h"
+#include "uninstall_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kGeneral[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n";
+
+std::wstring ListSection(const wchar_t* name, const std::vector<std::wstring>& entries) {
+  std::wstring section = L"[" + std::wstring(name) + L"]\r\n";
+  for (size_t index = 0; index < entries.size(); ++index)
+    section += std::to_wstring(index) + L"=" + entries[index] + L"\r\n";
+  return section;
+}
+
+std::wstring SelfRemovalScript(const Installation& installation) {
+  return JoinPath(installation.TempFolder(), L"Uninstall.bat");
+}
+
+// --- [Folders] ------------------------------------------------------------------------------------
+
+// The list is walked from its last entry to its first: a parent listed before
+// its subfolders is empty by its turn; listed after them, it is not.
+struct ListedCase {
+  const char* name;
+  std::vector<const wchar_t*> listed;  // relative to the installation folder
+  std::vector<const wchar_t*> gone;
+  std::vector<const wchar_t*> kept;
+};
+
+void PrintTo(const ListedCase& c, std::ostream* out) { *out << c.name; }
+
+const ListedCase kListedCases[] = {
+    {"ParentFirstGoesBottomUp", {L"a", L"a\\b", L"a\\b\\c"}, {L"a"}, {}},
+    {"ParentLastStays", {L"a\\b\\c", L"a\\b", L"a"}, {L"a\\b\\c"}, {L"a\\b", L"a"}},
+    {"AFolderHoldingAFileStays", {L"full", L"empty"}, {L"empty"}, {L"full\\file.txt"}},
+    {"AMissingFolderIsPassedOver", {L"missing", L"empty"}, {L"empty", L"missing"}, {}},
+    // With a trailing "\" it is not the installation folder, just a folder
+    // that is not empty during the run.
+    {"InstallDirWithABackslashIsAnyFolder", {L"empty", L"\\"}, {L"empty"}, {}},
+};
+
+class ListedFolders : public ::testing::TestWithParam<ListedCase> {};
+
+TEST_P(ListedFolders, EmptyOnesAreRemovedInListOrderFromTheEnd) {
+  const ListedCase& c = GetParam();
+  Installation installation;
+  installation.CreateFolder(L"a\\b\\c");
+  installation.CreateFolder(L"empty");
+  installation.WriteFile(L"full\\file.txt", L"x");
+  std::vector<std::wstring> entries;
+  for (const wchar_t* entry : c.listed)
+    entries.push_back(std::wstring(entry) == L"\\" ? installation.Folder() + L"\\"
+                                                   : installation.PathOf(entry));
+  installation.WriteConfig(kGeneral + std::wstring(L"InstallDir=") + installation.Folder() + L"\r\n" +
+                           ListSection(L"Folders", entries));
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  for (const wchar_t* gone : c.gone)
+    EXPECT_FALSE(Machine::PathExists(installation.PathOf(gone))) << Utf8(gone);
+  for (const wchar_t* kept : c.kept)
+    EXPECT_TRUE(Machine::PathExists(installation.PathOf(kept))) << Utf8(kept);
+  // The installation folder is not named without the "\": the script leaves it.
+  EXPECT_TRUE(Machine::FolderExists(installation.Folder()));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ListedFolders, ::testing::ValuesIn(kListedCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The installation folder, listed in other letter case, is recognised: it
+// stays during the run (it holds the running program) and the script's
+// "rmdir" removes it after the program and its configuration, once empty.
+// A file nobody listed keeps it.
+struct InstallDirCase {
+  const char* name;
+  bool unlistedFile;
+};
+
+void PrintTo(const InstallDirCase& c, std::ostream* out) { *out << c.name; }
+
+const InstallDirCase kInstallDirCases[] = {{"EmptyAfterTheScriptGoes", false}, {"HoldingAFileStays", true}};
+
+class ListedInstallDir : public ::testing::TestWithParam<InstallDirCase> {};
+
+TEST_P(ListedInstallDir, IsRemovedByTheScriptOnceEmpty) {
+  const InstallDirCase& c = GetParam();
+  InstallationOptions options;
+  options.folderName = L"Tool Folder";
+  Installation installation(options);
+  installation.CreateFolder(L"sub");
+  if (c.unlistedFile) installation.WriteFile(L"notes.txt", L"x");
+  std::wstring otherCase = installation.Folder();
+  for (wchar_t& letter : otherCase)
+    letter = static_cast<wchar_t>(iswlower(letter) ? towupper(letter) : towlower(letter));
+  installation.WriteConfig(kGeneral + std::wstring(L"InstallDir=") + installation.Folder() + L"\r\n" +
+                           ListSection(L"Folders", {otherCase, installation.PathOf(L"sub")}));
+  bool folderAtExit = false;
+  std::optional<std::string> script;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.afterProgramExit = [&] {
+    folderAtExit = Machine::FolderExists(installation.Folder());
+    script = Machine::ReadBytes(SelfRemovalScript(installation));
+  };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(folderAtExit);
+  ASSERT_TRUE(script.has_value());
+  // The line names the folder as InstallDir gives it.
+  EXPECT_NE(script->find(
+                Narrow(L"\r\nrmdir \"" + installation.Folder() + L"\"\r\ndel /q Uninstall.bat\r\n", CP_ACP)),
+            std::string::npos)
+      << *script;
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"sub")));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+  EXPECT_EQ(Machine::FolderExists(installation.Folder()), c.unlistedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ListedInstallDir, ::testing::ValuesIn(kInstallDirCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- UninstallFull ----------------------------------------------------------------------------------
+
+// Makes `link` a junction (a mount point) to the folder `target`, or else a
+// symbolic link to it. Returns why neither could be made, empty on success.
+std::string MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  std::string failures;
+  auto linked = [&] {
+    const auto attributes = Machine::Attributes(link);
+    return attributes && (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           Machine::FileExists(JoinPath(link, L"outside.txt"));
+  };
+  if (!CreateDirectoryW(LongForm(link).c_str(), nullptr))
+    return "create " + Utf8(link) + ": error " + std::to_string(GetLastError());
+  UniqueHandle folder(CreateFileW(LongForm(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) {
+    failures += "open the folder for the junction: error " + std::to_string(GetLastError());
+  } else {
+    // REPARSE_DATA_BUFFER of a mount point: the NT path, then the print name.
+    const std::wstring substitute = L"\\??\\" + target;
+    const std::wstring& print = target;
+    const size_t substituteBytes = (substitute.size() + 1) * sizeof(wchar_t);
+    const size_t pathBytes = substituteBytes + (print.size() + 1) * sizeof(wchar_t);
+    std::vector<BYTE> buffer(16 + pathBytes, 0);
+    auto put16 = [&](size_t at, size_t value) {
+      buffer[at] = static_cast<BYTE>(value & 0xFF);
+      buffer[at + 1] = static_cast<BYTE>((value >> 8) & 0xFF);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(buffer.data(), &tag, sizeof tag);
+    put16(4, 8 + pathBytes);                         // ReparseDataLength
+    put16(8, 0);                                     // SubstituteNameOffset
+    put16(10, substitute.size() * sizeof(wchar_t));  // SubstituteNameLength
+    put16(12, substituteBytes);                      // PrintNameOffset
+    put16(14, print.size() * sizeof(wchar_t));       // PrintNameLength
+    memcpy(buffer.data() + 16, substitute.c_str(), substituteBytes);
+    memcpy(buffer.data() + 16 + substituteBytes, print.c_str(), (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    if (DeviceIoControl(folder.Get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr) == FALSE)
+      failures += "junction: error " + std::to_string(GetLastError());
+  }
+  folder.Reset();
+  if (failures.empty() && linked()) return {};
+  RemoveDirectoryW(LongForm(link).c_str());
+  if (!CreateSymbolicLinkW(LongForm(link).c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    return failures + "; symbolic link: error " + std::to_string(GetLastError());
+  if (linked()) return {};
+  return failures + "; the symbolic link does not lead to the target";
+}
+
+// The whole tree goes: files that are read-only, hidden or both, nested
+// folders, everything while the program runs but the program itself, which
+// the script's "rmdir /s /q" takes with the folder after the program has
+// exited.
+TEST(FullRemoval, TheInstallationTreeGoesWithReadOnlyAndHiddenFiles) {
+  Installation installation;
+  installation.WriteFile(L"read-only.txt", L"x", Encoding::Ansi, FILE_ATTRIBUTE_READONLY);
+  installation.WriteFile(L"hidden.txt", L"x", Encoding::Ansi, FILE_ATTRIBUTE_HIDDEN);
+  installation.WriteFile(L"sub\\deeper\\both.txt", L"x", Encoding::Ansi,
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  installation.WriteFile(L"sub\\plain.txt", L"x");
+  installation.CreateFolder(L"sub\\empty");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") +
+                           installation.Folder() + L"\r\n");
+  std::vector<std::wstring> entriesAtExit;
+  std::optional<std::string> script;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.afterProgramExit = [&] {
+    entriesAtExit = Machine::FolderEntries(installation.Folder());
+    script = Machine::ReadBytes(SelfRemovalScript(installation));
+  };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(entriesAtExit, std::vector<std::wstring>{L"Uninstall.exe"});
+  ASSERT_TRUE(script.has_value());
+  EXPECT_NE(script->find(Narrow(L"\r\nrmdir /s /q \"" + installation.Folder() + L"\"\r\n", CP_ACP)),
+            std::string::npos)
+      << *script;
+  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+}
+
+// A reinstall keeps the tree; only the listed files would go.
+TEST(FullRemoval, AReinstallKeepsTheTree) {
+  Installation installation;
+  installation.WriteFile(L"sub\\plain.txt", L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") +
+                           installation.Folder() + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/T /S /R");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"sub\\plain.txt")));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+// A program group goes only from inside a "Start Menu\Programs\" folder, and
+// never the Programs folder itself.
+struct GroupCase {
+  const char* name;
+  const wchar_t* group;  // below the test's scratch folder
+  bool removed;
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+
+const GroupCase kGroupCases[] = {
+    {"InsideStartMenuPrograms", L"Start Menu\\Programs\\Tool", true},
+    {"InOtherLetterCase", L"START MENU\\programs\\Tool", true},
+    {"Outside", L"Shortcuts\\Tool", false},
+    {"TheProgramsFolderItself", L"Start Menu\\Programs\\", false},
+};
+
+class ProgramGroup : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(ProgramGroup, IsRemovedOnlyInsideAStartMenu) {
+  const GroupCase& c = GetParam();
+  Installation installation;
+  const std::wstring group = JoinPath(installation.Scratch(), c.group);
+  const std::wstring shortcut = JoinPath(group, L"Tool.lnk");
+  installation.WriteFile(shortcut, L"x", Encoding::Ansi, FILE_ATTRIBUTE_READONLY);
+  installation.WriteFile(JoinPath(group, L"Help\\Manual.lnk"), L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nProgramGroupDir=") + group + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(Machine::PathExists(group), !c.removed);
+  EXPECT_EQ(Machine::FileExists(shortcut), !c.removed);
+  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProgramGroup, ::testing::ValuesIn(kGroupCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A folder link inside the tree is removed as a link: the folder it points to
+// keeps its files.
+TEST(FullRemoval, AFolderLinkGoesAndItsTargetStays) {
+  Installation installation;
+  const std::wstring target = JoinPath(installation.Scratch(), L"Shared Data");
+  installation.WriteFile(JoinPath(target, L"outside.txt"), L"x");
+  installation.WriteFile(JoinPath(target, L"deeper\\outside too.txt"), L"x");
+  installation.CreateFolder(L"sub");
+  if (const std::string failure = MakeFolderLink(installation.PathOf(L"sub\\link"), target); !failure.empty())
+    GTEST_SKIP() << "this system makes no folder links: " << failure;
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") +
+                           installation.Folder() + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(Machine::FileExists(JoinPath(target, L"outside.txt")));
+  EXPECT_TRUE(Machine::FileExists(JoinPath(target, L"deeper\\outside too.txt")));
+  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+}
+
+}  // namespace
+}  // namespace e2e
