@@ -259,8 +259,8 @@ double MeasureUninstall(const std::wstring& folder, const Options& options, int 
   const std::vector<std::wstring> files = ArrangeInstallation(folder, options, count);
   const double ms = TimeUninstall(folder);
   ExpectAllGone(files, what);
-  // Its own files are not listed, and stay until it learns to remove itself.
-  if (!Exists(folder + L"\\Uninstall.ini")) throw RunError(std::string(what) + ": Uninstall.ini is gone");
+  // Its own files are left to the script it started, which waits two
+  // seconds; the folder goes now, and the script finds nothing left to do.
   RemoveTree(folder);
   return ms;
 }
