@@ -21,11 +21,11 @@ void RemoveListedFolder(const Text& entry) {
 }
 
 // A program group lies inside a Start Menu's Programs folder; the Programs
-// folder itself, with or without its trailing "\", is none.
+// folder itself, however many "\" follow it, is none.
 bool IsProgramGroup(const Text& group) {
-  const Text upper = AsciiUpper(group);
-  if (EndsWith(upper, kProgramsFolder) || EndsWith(upper, Text(kProgramsFolder) + u"\\")) return false;
-  return Contains(upper, Text(kProgramsFolder) + u"\\");
+  Text upper = AsciiUpper(group);
+  while (!upper.empty() && upper.back() == u'\\') upper.pop_back();
+  return Contains(upper + u"\\", Text(kProgramsFolder) + u"\\") && !EndsWith(upper, kProgramsFolder);
 }
 
 }  // namespace

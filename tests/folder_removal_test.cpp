@@ -138,6 +138,7 @@ TEST_F(FolderRemovalTest, OnlyAFolderInsideAStartMenuProgramsFolderIsDeletedAsTh
       // The Programs folder itself holds every other program's group.
       {kPrograms, false},
       {kPrograms + u"\\", false},
+      {kPrograms + u"\\\\", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.group));

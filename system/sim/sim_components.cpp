@@ -61,7 +61,7 @@ bool SimWindows::UnregisterTypeLibrary(const TypeLibraryIdentity& identity) {
 bool SimWindows::WriteWholeFile(const Text& path, const std::string& bytes) {
   Note(u"write " + path);
   std::optional<Text> key = Resolve(path);
-  if (!key) return false;
+  if (!key || folders_.count(*key) > 0) return false;
   if (SimFile* file = GetFile(path)) {
     if (file->read_only || file->locked) return false;
     file->bytes = bytes;

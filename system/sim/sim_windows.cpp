@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/program.h"
@@ -493,7 +494,10 @@ bool SimWindows::Launch(const SimStart& start, ProcessHandle& process) {
     script.refused = !FileExists(start.file);
   }
   if (script.refused) return false;
-  SimProcess& started = StartProcess(start.file);
+  // A batch file runs in the command interpreter; its own file is not held.
+  const Text extension = AsciiUpper(start.file.substr(std::min(start.file.size(), start.file.rfind(u'.'))));
+  const bool batch = extension == u".BAT" || extension == u".CMD";
+  SimProcess& started = StartProcess(batch ? system_directory + u"\\cmd.exe" : start.file);
   started.messages_before_end = script.messages_before_end;
   started.window_closed_meanwhile = script.window_closed_meanwhile;
   started.exit_code = script.exit_code;

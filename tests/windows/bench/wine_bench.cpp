@@ -13,6 +13,8 @@
 //     the files in [Files], from its start until its process has ended;
 //   - the same with an empty [Files] list: what a run costs with nothing to
 //     delete (starting, reading the configuration, the window, ending);
+//   - the same with an empty [Files] list and UninstallFull=1, so that the
+//     files go with the installation folder's tree;
 //   - with --profile, loops that add to the plain one what the program calls
 //     for each entry besides deleting it: a GetFileAttributesW before the
 //     delete, a PeekMessageW before and after it, a GetFileAttributesW after
@@ -40,7 +42,6 @@
 #include "utf8.h"
 
 namespace {
-
 
 // Long enough for 100,000 entries on a slow machine; a hung run is ended.
 constexpr DWORD kRunTimeoutMs = 10 * 60 * 1000;
@@ -207,9 +208,15 @@ double MeasureLoop(const std::wstring& folder, const Options& options, Loop loop
 
 // --- Uninstall.exe ------------------------------------------------------------------------------
 
-// An installation folder with a copy of Uninstall.exe and an Uninstall.ini
-// that lists `count` files in its data subfolder. Returns the listed files.
-std::vector<std::wstring> ArrangeInstallation(const std::wstring& folder, const Options& options, int count) {
+// How the installation's files are to go: listed one by one, or with the
+// installation folder's tree.
+enum class Removal { Listed, Tree };
+
+// An installation folder with a copy of Uninstall.exe and an Uninstall.ini,
+// and `count` files in its data subfolder that the configuration lists or
+// removes with the whole tree. Returns the files.
+std::vector<std::wstring> ArrangeInstallation(const std::wstring& folder, const Options& options, int count,
+                                              Removal removal) {
   MakeFolder(folder);
   const std::wstring exe = folder + L"\\Uninstall.exe";
   if (!CopyFileW(options.uninstall.c_str(), exe.c_str(), FALSE))
@@ -219,10 +226,12 @@ std::vector<std::wstring> ArrangeInstallation(const std::wstring& folder, const 
   // UTF-8 with its byte-order mark, so any path reads back as written.
   std::string ini =
       "\xEF\xBB\xBF[General]\r\nAppName=Wine Bench\r\nAppVersion=1.0\r\nInstallDir=" + Utf8(folder) +
-      "\r\n\r\n[Files]\r\n";
+      (removal == Removal::Tree ? "\r\nUninstallFull=1" : "") + "\r\n\r\n[Files]\r\n";
   ini.reserve(ini.size() + files.size() * (folder.size() + 40));
-  for (size_t index = 0; index < files.size(); ++index)
-    ini += std::to_string(index) + "=" + Utf8(files[index]) + "\r\n";
+  if (removal == Removal::Listed) {
+    for (size_t index = 0; index < files.size(); ++index)
+      ini += std::to_string(index) + "=" + Utf8(files[index]) + "\r\n";
+  }
   WriteWholeFile(folder + L"\\Uninstall.ini", ini);
   return files;
 }
@@ -255,12 +264,13 @@ double TimeUninstall(const std::wstring& folder) {
   return ms;
 }
 
-double MeasureUninstall(const std::wstring& folder, const Options& options, int count, const char* what) {
-  const std::vector<std::wstring> files = ArrangeInstallation(folder, options, count);
+double MeasureUninstall(const std::wstring& folder, const Options& options, int count, Removal removal,
+                        const char* what) {
+  const std::vector<std::wstring> files = ArrangeInstallation(folder, options, count, removal);
   const double ms = TimeUninstall(folder);
   ExpectAllGone(files, what);
-  // Its own files are not listed, and stay until it learns to remove itself.
-  if (!Exists(folder + L"\\Uninstall.ini")) throw RunError(std::string(what) + ": Uninstall.ini is gone");
+  // Its own files are left to the script it started, which waits two
+  // seconds; the folder goes now, and the script finds nothing left to do.
   RemoveTree(folder);
   return ms;
 }
@@ -271,6 +281,7 @@ enum Kind {
   kPlainLoop,
   kUninstallList,
   kUninstallEmpty,
+  kUninstallTree,
   // With --profile only:
   kBeforeLoop,
   kMessagesLoop,
@@ -286,6 +297,7 @@ constexpr int kHeadlineKinds = kBeforeLoop;
 constexpr std::array<const char*, kKindCount> kKindNames = {"DeleteFileW loop",
                                                             "Uninstall.exe /T /S, listed files",
                                                             "Uninstall.exe /T /S, empty [Files]",
+                                                            "Uninstall.exe /T /S, UninstallFull tree",
                                                             "loop + GetFileAttributesW before",
                                                             "loop + PeekMessageW before and after",
                                                             "loop + GetFileAttributesW after",
@@ -299,9 +311,11 @@ double Measure(Kind kind, const std::wstring& folder, const Options& options) {
     case kPlainLoop:
       return MeasureLoop(folder, options, Loop{}, what);
     case kUninstallList:
-      return MeasureUninstall(folder, options, options.files, what);
+      return MeasureUninstall(folder, options, options.files, Removal::Listed, what);
     case kUninstallEmpty:
-      return MeasureUninstall(folder, options, 0, what);
+      return MeasureUninstall(folder, options, 0, Removal::Listed, what);
+    case kUninstallTree:
+      return MeasureUninstall(folder, options, options.files, Removal::Tree, what);
     case kBeforeLoop:
       return MeasureLoop(folder, options, Loop{true, false, false}, what);
     case kMessagesLoop:
@@ -342,8 +356,9 @@ void Report(const Options& options, int kinds, const Times& times) {
     std::printf("  %-48s %9.1f ms", kKindNames[size_t(kind)], ms);
     if (kind == kUninstallEmpty) {
       std::printf("   fixed cost of a run\n");
-    } else if (kind == kUninstallList) {
-      std::printf("   %7.1f us per file, fixed cost taken off\n", (ms - empty) * 1000.0 / files);
+    } else if (kind == kUninstallList || kind == kUninstallTree) {
+      std::printf("   %7.1f us per file, fixed cost taken off, %.2f x the plain loop\n",
+                  (ms - empty) * 1000.0 / files, (ms - empty) / plain);
     } else {
       std::printf("   %7.1f us per file, %.2f x the plain loop\n", ms * 1000.0 / files, ms / plain);
     }
@@ -415,10 +430,10 @@ int Run(const Options& options) {
     }
     RemoveTree(folder);
     std::printf(
-        "  round %d: plain loop %.1f ms, Uninstall.exe %.1f ms, empty run %.1f ms"
+        "  round %d: plain loop %.1f ms, Uninstall.exe %.1f ms, empty run %.1f ms, tree %.1f ms"
         " (round with its files: %.1f s)\n",
         round + 1, times[kPlainLoop].back(), times[kUninstallList].back(), times[kUninstallEmpty].back(),
-        (NowMs() - start) / 1000.0);
+        times[kUninstallTree].back(), (NowMs() - start) / 1000.0);
     std::fflush(stdout);
   }
   RemoveTree(options.work);

@@ -1,0 +1,248 @@
+// The restart and the script (or the one command) that removes the program
+// after it has ended.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "completion/completion.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+const Text kInstallDir = u"C:\\Program Files\\Tool";
+const Text kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp";
+constexpr uint32_t kRestartQuestion = 0x40134;
+const Text kCommandInterpreter = u"start C:\\Windows\\system32\\cmd.exe ";
+
+std::string ScriptOf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+const std::string kWait = "timeout 2 >nul";
+const std::string kDeleteConfig = "del /q \"C:\\Program Files\\Tool\\Uninstall.ini\"";
+const std::string kDeleteProgram = "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"";
+
+}  // namespace
+
+class SelfRemovalTest : public SimTest {
+ protected:
+  SelfRemovalTest() { sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ"); }
+
+  uint32_t RunSecondStage(const std::string& config, std::vector<Text> args = {u"/T"}) {
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
+    return sim.RunProgram(std::move(args));
+  }
+
+  // The temporary folder as the program sees it.
+  Text Temp() const { return sim.temp_path.substr(0, sim.temp_path.size() - 1); }
+
+  std::string Script(const Text& name) const {
+    const SimFile* file = sim.GetFile(Temp() + u"\\" + name);
+    return file ? file->bytes : "(none)";
+  }
+
+  // The requests to the shell and to Windows after the removal, in order:
+  // "script NAME", "restart", "command ...".
+  std::vector<std::string> Ending() const {
+    std::vector<std::string> ending;
+    for (const Text& line : sim.log) {
+      if (StartsWith(line, u"open " + Temp() + u"\\"))
+        ending.push_back("script " + U8(FileNamePart(TrimControlAndBlanks(line))));
+      else if (line == u"restart requested")
+        ending.push_back("restart");
+      else if (StartsWith(line, kCommandInterpreter))
+        ending.push_back("command " + U8(line.substr(kCommandInterpreter.size())));
+    }
+    return ending;
+  }
+};
+
+TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndItself) {
+  sim.AddFile(kInstallDir + u"\\data\\a.txt", "a");
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> folder_lines;
+  } cases[] = {
+      {"installation folder stays", "", {}},
+      {"listed", "[Folders]\n0=C:\\Program Files\\Tool\n", {"rmdir \"C:\\Program Files\\Tool\""}},
+      {"full removal", "UninstallFull=1\n", {"rmdir /s /q \"C:\\Program Files\\Tool\""}},
+      {"both",
+       "UninstallFull=1\n[Folders]\n0=C:\\Program Files\\Tool\n",
+       {"rmdir /s /q \"C:\\Program Files\\Tool\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.log.clear();
+    EXPECT_EQ(RunSecondStage(c.config), 0u);
+    std::vector<std::string> lines = {kWait, kDeleteConfig, kDeleteProgram};
+    lines.insert(lines.end(), c.folder_lines.begin(), c.folder_lines.end());
+    lines.push_back("del /q Uninstall.bat");
+    EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf(lines));
+    EXPECT_EQ(Ending(), std::vector<std::string>{"script Uninstall.bat"});
+    // Hidden, with the temporary folder as its working folder.
+    const SimStart& start = sim.starts.back();
+    EXPECT_EQ(start.file, kTemp + u"\\Uninstall.bat");
+    EXPECT_EQ(start.folder, kTemp);
+    EXPECT_EQ(start.show, kShowHide);
+    EXPECT_TRUE(start.plain_open);
+    EXPECT_TRUE(sim.window.closed);
+    EXPECT_FALSE(State().Config);
+    EXPECT_FALSE(State().WorkList);
+  }
+}
+
+TEST_F(SelfRemovalTest, TheScriptNameGivesWayToWhatCannotBeReplaced) {
+  struct Case {
+    const char* name;
+    bool earlier_script;
+    bool earlier_read_only;
+    bool earlier_is_folder;
+    Text script;
+    std::vector<std::string> own_lines;
+  } cases[] = {
+      {"no earlier script", false, false, false, u"Uninstall.bat", {"del /q Uninstall.bat"}},
+      {"an earlier script is replaced", true, false, false, u"Uninstall.bat", {"del /q Uninstall.bat"}},
+      {"an earlier script that cannot be deleted",
+       true,
+       true,
+       false,
+       u"Uninstall1.bat",
+       {"del /q Uninstall1.bat"}},
+      {"a folder of that name cannot be written",
+       false,
+       false,
+       true,
+       u"Uninstall3.bat",
+       {"del /q Uninstall.bat", "del /q Uninstall3.bat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A temporary folder of its own for each case.
+    sim.temp_path = u"C:\\Temp\\" + Utf8ToText(c.name) + u"\\";
+    sim.AddFolder(sim.temp_path);
+    sim.log.clear();
+    if (c.earlier_script) sim.AddFile(Temp() + u"\\Uninstall.bat", "old", c.earlier_read_only);
+    if (c.earlier_is_folder) sim.AddFolder(Temp() + u"\\Uninstall.bat");
+    EXPECT_EQ(RunSecondStage("", {u"/T", u"/S"}), 0u);
+    std::vector<std::string> lines = {kWait, kDeleteConfig, kDeleteProgram};
+    lines.insert(lines.end(), c.own_lines.begin(), c.own_lines.end());
+    EXPECT_EQ(Script(c.script), ScriptOf(lines));
+    EXPECT_EQ(Ending(), std::vector<std::string>{"script " + U8(c.script)});
+    if (c.earlier_read_only) {
+      EXPECT_EQ(Script(u"Uninstall.bat"), "old");
+    }
+  }
+}
+
+TEST_F(SelfRemovalTest, ARestartIsOfferedWhenRequiredAndNotSilent) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<Text> args;
+    std::vector<int> answers;
+    bool asked;
+    std::vector<std::string> ending;
+  } cases[] = {
+      {"not required", "UninstallRestart=0\n", {u"/T"}, {mb::IdOk}, false, {"script Uninstall.bat"}},
+      {"silent", "UninstallRestart=1\n", {u"/T", u"/S"}, {}, false, {"script Uninstall.bat"}},
+      {"no", "UninstallRestart=1\n", {u"/T"}, {mb::IdOk, mb::IdNo}, true, {"script Uninstall.bat"}},
+      {"yes",
+       "UninstallRestart=1\n",
+       {u"/T"},
+       {mb::IdOk, mb::IdYes},
+       true,
+       {"script Uninstall.bat", "restart", "restart", "script Uninstall.bat"}},
+      {"yes with the one command",
+       "UninstallRestart=1\nAltMethod=1\n",
+       {u"/T"},
+       {mb::IdOk, mb::IdYes},
+       true,
+       {"restart", "restart", "command /C timeout 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.log.clear();
+    sim.boxes.clear();
+    sim.shutdown_privilege = SimWindows::Privilege::Disabled;
+    sim.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(RunSecondStage(c.config + "[Messages]\n5=Restart for <AppName>?\n", c.args), 0u);
+    EXPECT_EQ(Ending(), c.ending);
+    const bool asked = !sim.boxes.empty() && sim.boxes.back().style == kRestartQuestion;
+    EXPECT_EQ(asked, c.asked);
+    if (asked) {
+      EXPECT_EQ(sim.boxes.back().text, u"Restart for Tool?");
+      EXPECT_EQ(sim.boxes.back().title, u"Uninstall Tool 2.0");
+      EXPECT_EQ(sim.boxes.back().owner, BoxOwner::MainWindow);
+    }
+    EXPECT_TRUE(sim.window.closed);
+  }
+}
+
+TEST_F(SelfRemovalTest, TheOneCommandRemovesTheInstallationFolderHiddenWithoutAScript) {
+  EXPECT_EQ(RunSecondStage("AltMethod=1\n", {u"/T", u"/S"}), 0u);
+  EXPECT_EQ(Script(u"Uninstall.bat"), "(none)");
+  ASSERT_FALSE(sim.starts.empty());
+  const SimStart& start = sim.starts.back();
+  EXPECT_EQ(start.file, u"C:\\Windows\\system32\\cmd.exe");
+  EXPECT_EQ(start.parameters, u"/C timeout 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\"");
+  EXPECT_EQ(start.show, kShowHide);
+  EXPECT_FALSE(start.elevated);
+  EXPECT_TRUE(sim.window.closed);
+}
+
+TEST_F(SelfRemovalTest, TheOneCommandNeverRemovesADriveRootOrAnApplicationDataFolder) {
+  for (const Text& folder : {Text(u"C:\\"), Text(u"C:\\ProgramData")}) {
+    SCOPED_TRACE(U8(folder));
+    sim.module_path = folder + (folder.back() == u'\\' ? u"" : u"\\") + u"Uninstall.exe";
+    sim.AddFile(sim.module_path, "MZ");
+    sim.log.clear();
+    EXPECT_EQ(RunSecondStage("AltMethod=1\n", {u"/T", u"/S"}), 0u);
+    // The script removes the program and its configuration instead.
+    EXPECT_EQ(Ending(), std::vector<std::string>{"script Uninstall.bat"});
+  }
+}
+
+TEST_F(SelfRemovalTest, RebootSystemEnablesTheShutdownPrivilegeWhenTheFirstRequestFails) {
+  using Privilege = SimWindows::Privilege;
+  struct Case {
+    const char* name;
+    Privilege privilege;
+    bool token_opens;
+    bool adjusting_fails;
+    int requests;
+    bool restarting;
+  } cases[] = {
+      {"enabled already", Privilege::Enabled, true, false, 1, true},
+      {"disabled", Privilege::Disabled, true, false, 2, true},
+      {"missing", Privilege::Missing, true, false, 2, false},
+      {"token cannot be opened", Privilege::Disabled, false, false, 1, false},
+      {"adjusting fails", Privilege::Disabled, true, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.restart_requests = 0;
+    sim.restarting = false;
+    sim.shutdown_privilege = c.privilege;
+    sim.token_opens_for_adjusting = c.token_opens;
+    sim.privilege_adjusting_fails = c.adjusting_fails;
+    RebootSystem();
+    EXPECT_EQ(sim.restart_requests, c.requests);
+    EXPECT_EQ(sim.restarting, c.restarting);
+  }
+}
+
+TEST_F(SelfRemovalTest, ATemporaryFolderThatCannotBeWrittenStillEndsTheRun) {
+  sim.temp_path = u"C:\\Missing\\Temp\\";
+  sim.answers = {mb::IdOk, mb::IdNo};
+  EXPECT_EQ(RunSecondStage("UninstallRestart=1\n"), 0u);
+  // Both names were tried; the restart is still offered and the window
+  // closes.
+  EXPECT_EQ(LogLines(u"write C:\\Missing").size(), 2u);
+  ASSERT_EQ(sim.boxes.size(), 2u);
+  EXPECT_EQ(sim.boxes[1].style, kRestartQuestion);
+  EXPECT_TRUE(sim.window.closed);
+}
