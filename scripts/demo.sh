@@ -2,12 +2,17 @@
 # Runs Uninstall.exe on Wine against a sample installation and reports what
 # happened. The sample (scripts/demo/Uninstall.ini) has a running main program
 # (MainExe with CloseMainExe=1), a second running program listed in [Files], a
-# read-only file, a file in a subfolder, a listed file that is not there and a
-# file that is not listed, and a start command that leaves a mark. The demo
-# runs the first stage and answers its question No, then Yes: the first stage
-# starts the second copy ("/T"), whose window and questions are photographed
-# and answered with Ignore; it reports file by file. Then it runs the whole
-# uninstall silently ("/S") on a fresh copy of the sample.
+# read-only file, a file in a subfolder, a listed file that is not there, a
+# file that is not listed, a listed log file that another program holds open,
+# and a start command that leaves a mark. The demo runs the first stage and
+# answers its question No, then Yes: the first stage starts the second copy
+# ("/T"), whose window and questions are photographed and answered: Ignore to
+# the running programs, Yes to the question about the file that stayed (its
+# script is registered for the next logon) and No to the restart. It reports
+# file by file, folder by folder, and that the program and its configuration
+# were removed after the program had exited, by the script it left. Then it
+# runs the whole uninstall silently ("/S") on a fresh copy of the sample
+# without the held file and the user's notes, so the folder goes too.
 # The sample's registry keys (in both views of HKLM\Software), a value, a
 # file type with a copy to restore, a user PATH item and a variable are
 # reported after each second stage.
@@ -44,6 +49,7 @@ started=$SECONDS
 echo "== Preparing a Wine machine"
 mkdir -p "$work/prefix"
 make_wine_prefix "$work/prefix"
+add_timeout_stand_in "$root/build/windows-x64/timeout.exe"
 
 app_win='C:\Program Files\Demo Tool'
 app="$WINEPREFIX/drive_c/Program Files/Demo Tool"
@@ -64,17 +70,22 @@ declare -A listed
 for entry in "${entries[@]}"; do listed[$(relative "$entry")]=yes; done
 
 declare -A pids
-start_program() {
-  local name=$1
-  rm -f "$markers/$name"
-  "$wine" "$app_win\\$name" --stay "C:\\demo-markers\\$name" >/dev/null 2>&1 &
+# Starts the program $2 (Windows path), which makes and holds open the file
+# $3 (Windows path; $4 the same file here) once it runs.
+start_holding() {
+  local name=$1 program=$2 held=$3 held_here=$4
+  rm -f "$held_here"
+  "$wine" "$program" --stay "$held" >/dev/null 2>&1 &
   pids[$name]=$!
   for ((i = 0; i < 300; i++)); do
-    [[ -f $markers/$name ]] && return
+    [[ -f $held_here ]] && return
     sleep 0.1
   done
   echo "demo: $name did not start"
   exit 1
+}
+start_program() {
+  start_holding "$1" "$app_win\\$1" "C:\\demo-markers\\$1" "$markers/$1"
 }
 running() { kill -0 "${pids[$1]}" 2>/dev/null; }
 # A program ended by the uninstaller may take a moment to be gone.
@@ -86,8 +97,17 @@ ended() {
   return 1
 }
 
-# A fresh copy of the sample installation, with its two programs running.
+# A fresh copy of the sample installation, with its two programs running;
+# unless $1 is "clean", also the user's notes and a program of another vendor
+# (outside the installation, unknown to the uninstaller) that holds
+# data/sync.log open.
 arrange() {
+  local kind=${1:-}
+  if [[ -n ${pids[DemoSync.exe]:-} ]]; then
+    kill "${pids[DemoSync.exe]}" 2>/dev/null || true
+    wait "${pids[DemoSync.exe]}" 2>/dev/null || true
+    unset 'pids[DemoSync.exe]'
+  fi
   rm -rf "$app"
   mkdir -p "$app/data"
   cp "$exe" "$app/Uninstall.exe"
@@ -98,10 +118,16 @@ arrange() {
   chmod a-w "$app/readme.txt"
   echo "license" >"$app/license.txt"
   echo "settings" >"$app/data/settings.dat"
-  echo "the user's own notes" >"$app/notes.txt"
   rm -f "$markers/at-start.txt"
   start_program DemoTool.exe
   start_program DemoTray.exe
+  if [[ $kind == clean ]]; then
+    echo "log" >"$app/data/sync.log"
+  else
+    echo "the user's own notes" >"$app/notes.txt"
+    cp "$helper" "$markers/DemoSync.exe"
+    start_holding DemoSync.exe 'C:\demo-markers\DemoSync.exe' "$app_win\\data\\sync.log" "$app/data/sync.log"
+  fi
   arrange_components  # --- Components
   arrange_registry
 }
@@ -112,6 +138,7 @@ describe() {
     DemoTray.exe) echo "a second program, running" ;;
     readme.txt) echo "read-only" ;;
     data/settings.dat) echo "in a subfolder" ;;
+    data/sync.log) [[ -n ${pids[DemoSync.exe]:-} ]] && echo "held open by DemoSync.exe, another vendor's program" ;;
     help/manual.chm) echo "listed, but not installed" ;;
     "DemoTool Shell.dll") echo "a COM server, listed in [ActiveX] too" ;;
     license.txt) echo "a plain file" ;;
@@ -131,8 +158,12 @@ listing() {
 # Notes which listed files exist before a run, to tell "removed" from "was
 # never there" afterwards.
 declare -a had
+declare -A had_folder
 remember() {
   local i
+  for i in help data; do
+    if [[ -d $app/$i ]]; then had_folder[$i]=yes; else had_folder[$i]=no; fi
+  done
   for i in "${!entries[@]}"; do
     if [[ -f $app/$(relative "${entries[$i]}") ]]; then had[i]=yes; else had[i]=no; fi
   done
@@ -152,20 +183,42 @@ report() {
       state="was not there: passed over"
     elif [[ -f $app/$file ]]; then
       case $file in
-        Uninstall.*) state="stayed: the program's own file, for the self-removal that is still to come" ;;
+        data/sync.log) state="stayed: held open; left to the script for the files that stayed" ;;
         *) state="STAYED" ;;
       esac
     else
       state="removed"
       [[ $file == readme.txt ]] && state+=" (it was read-only)"
+      [[ $file == Uninstall.* ]] && state="removed after exit, by the script it left"
     fi
     printf '     %d  %-20s %s\n' "$i" "$file" "$state"
   done
-  echo "   Not listed:"
-  while IFS= read -r file; do
-    [[ -n ${listed[$file]:-} ]] || printf '        %-20s stayed\n' "$file"
-  done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
-  echo "   Folders left: $(cd "$app" && find . -mindepth 1 -type d | sed 's|^\./||' | sort | tr '\n' ' ')(the Folders phase is still to come)"
+  if [[ -d $app ]]; then
+    echo "   Not listed:"
+    while IFS= read -r file; do
+      [[ -n ${listed[$file]:-} ]] || printf '        %-20s stayed\n' "$file"
+    done < <(cd "$app" && find . -type f | sed 's|^\./||' | sort)
+  fi
+  echo "   [Folders], removed when empty:"
+  for file in help data; do
+    if [[ ${had_folder[$file]} == no ]]; then
+      state="was not there: passed over"
+    elif [[ -d $app/$file ]]; then
+      state="stayed, holding: $(cd "$app/$file" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+    else
+      state="removed"
+    fi
+    printf '        %-20s %s\n' "$file" "$state"
+  done
+  if [[ -d $app ]]; then
+    echo "   The installation folder stayed, holding: $(cd "$app" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+  else
+    echo "   The installation folder was removed after exit, by the script's rmdir: $app_win"
+  fi
+  for file in Uninstall.exe Uninstall.ini; do
+    if [[ -f $app/$file ]]; then echo "   $file: STAYED"; else echo "   $file: removed after exit"; fi
+  done
+  report_leftovers
   report_components  # --- Components
   report_registry
 }
@@ -225,15 +278,52 @@ run_uninstall() {
   printf '   Exit code %d after %s s\n' "$code" "$(awk -v from="$begin_time" -v to="$(date +%s.%N)" 'BEGIN { printf "%.1f", to - from }')"
 }
 
+# The uninstaller's scripts, in the prefix's temporary folder.
+temp_dir() {
+  local windows
+  windows=$("$wine" cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')
+  windows=${windows//\\//}
+  echo "$WINEPREFIX/drive_c/${windows#?:/}"
+}
+
+# The self-removal script waits two seconds after the program has exited,
+# then deletes the program, its configuration and itself.
+wait_for_self_removal() {
+  local begin=$SECONDS
+  while [[ -f $temp/Uninstall.bat ]] && ((SECONDS - begin < 20)); do sleep 0.2; done
+  if [[ -f $temp/Uninstall.bat ]]; then
+    echo "   The self-removal script did not finish within 20 s."
+  else
+    echo "   The self-removal script has run and deleted itself ($((SECONDS - begin)) s after the program's exit)."
+  fi
+}
+
+# The script for the files that stayed, and its RunOnce entry.
+report_leftovers() {
+  if [[ -f $temp/ZephList.bat ]]; then
+    echo "   The script for the files that stayed, %TEMP%\ZephList.bat:"
+    tr -d '\r' <"$temp/ZephList.bat" | sed 's/^/     | /'
+    local value
+    value=$(run_cmd_script 'reg query "HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce" /v "Uninstall Demo Tool"' |
+      grep -m1 REG_SZ | sed 's/.*REG_SZ *//') || true
+    echo "   Registered to run at the next logon (HKCU\...\RunOnce, \"Uninstall Demo Tool\"): ${value:-no (a silent run asks nothing and registers nothing)}"
+    # Cleared for the next run of the demo.
+    rm -f "$temp/ZephList.bat"
+    run_cmd_script '@echo off' 'reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce" /v "Uninstall Demo Tool" /f >nul 2>&1' 'exit /b 0'
+  else
+    echo "   No script for files that stayed."
+  fi
+}
+
 # --- Registry and environment ---------------------------------------------------
 # The sample also writes registry keys in both views of HKLM\Software, keys
 # and a value of the current user, a file type whose earlier registration
 # waits beside it as ".demotool_copy", a user PATH item and a user variable.
 # One cmd script per look, so that Wine starts once for all the reg calls.
 run_cmd_script() {
-  printf '%s\r\n' "$@" >"$app/../demo-registry.bat"
+  printf '%s\r\n' "$@" >"$(dirname "$app")/demo-registry.bat"
   "$wine" cmd /c 'C:\Program Files\demo-registry.bat' 2>/dev/null | tr -d '\r'
-  rm -f "$app/../demo-registry.bat"
+  rm -f "$(dirname "$app")/demo-registry.bat"
 }
 
 arrange_registry() {
@@ -248,7 +338,8 @@ arrange_registry() {
     'reg add "HKCU\Software\Classes\.demotool_copy" /ve /d Notepad.Document /f >nul' \
     'reg add "HKCU\Software\Classes\.demotool_copy\ShellNew" /v NullFile /d "" /f >nul' \
     'reg add "HKCU\Environment" /v PATH /d "C:\Tools;C:\Program Files\Demo Tool\bin;C:\Scripts" /f >nul' \
-    'reg add "HKCU\Environment" /v DEMOTOOL_HOME /d "C:\Program Files\Demo Tool" /f >nul'
+    'reg add "HKCU\Environment" /v DEMOTOOL_HOME /d "C:\Program Files\Demo Tool" /f >nul' \
+    'reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce" /f >nul'
 }
 
 # One line per thing the sample wrote: "key|what it is", looked at with
@@ -287,6 +378,7 @@ report_registry() {
 }
 # --- End of registry and environment --------------------------------------------
 
+temp=$(temp_dir)
 arrange
 echo "== The sample installation, $app_win"
 listing
@@ -312,7 +404,8 @@ echo "== First stage answered Yes: it starts the second copy (Uninstall.exe /T) 
 rm -f "$markers/at-start.txt"
 remember
 rm -f "$shots"-*.png
-run_uninstall "6 5" "$shots"
+run_uninstall "6 5 5 6 7" "$shots"
+wait_for_self_removal
 start_mark
 report
 
@@ -321,6 +414,17 @@ echo "== The whole uninstall, silent: Uninstall.exe /S, on a fresh copy of the s
 arrange
 remember
 run_uninstall 5 "" /S
+wait_for_self_removal
+start_mark
+report
+
+echo
+echo "== The whole uninstall once more, shown, on a fresh copy without the held file and the"
+echo "   user's notes: answered Yes, Ignore, Ignore, and OK to the closing box"
+arrange clean
+remember
+run_uninstall "6 5 5 1" "$shots-complete"
+wait_for_self_removal
 start_mark
 report
 
