@@ -47,9 +47,10 @@ bool Ran(const RunResult& result, const wchar_t* exeName) {
 }
 
 // A yes/no question of the end: owned by the main window, titled with the
-// application title, No the default.
+// application title, the question icon, No the default.
 void ExpectQuestion(const Box& box, const std::wstring& text) {
   EXPECT_EQ(box.owner, BoxOwner::MainWindow) << Describe(box);
+  EXPECT_EQ(box.icon, BoxIcon::Question) << Describe(box);
   EXPECT_EQ(box.title, kTitle) << Describe(box);
   EXPECT_EQ(box.text, text) << Describe(box);
   EXPECT_EQ(box.ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(box);
@@ -153,20 +154,70 @@ TEST(SelfRemoval, ASilentRunRemovesItselfWithoutABox) {
   EXPECT_TRUE(Machine::FolderExists(installation.Folder()));
 }
 
-// A script of that name left by an earlier run is replaced.
-TEST(SelfRemoval, AnEarlierScriptIsReplaced) {
+// What the temporary folder holds under the script's name before the run
+// decides the name the script gets: an earlier script is deleted and its name
+// used again; one that cannot be deleted (held open) gives way to
+// "Uninstall1.bat"; where no file can be written under the name (a folder
+// has it), the script is "Uninstall3.bat". Each script deletes itself last.
+enum class Earlier { Script, ScriptHeldOpen, Folder };
+
+struct ScriptNameCase {
+  const char* name;
+  Earlier earlier;
+  const wchar_t* script;
+  std::vector<const wchar_t*> lastLines;
+};
+
+void PrintTo(const ScriptNameCase& c, std::ostream* out) { *out << c.name; }
+
+const ScriptNameCase kScriptNameCases[] = {
+    {"AnEarlierScriptIsReplaced", Earlier::Script, L"Uninstall.bat", {L"del /q Uninstall.bat"}},
+    {"OneHeldOpenGivesWayToASecondName",
+     Earlier::ScriptHeldOpen,
+     L"Uninstall1.bat",
+     {L"del /q Uninstall1.bat"}},
+    {"AFolderOfThatNameGivesWayToAThirdName",
+     Earlier::Folder,
+     L"Uninstall3.bat",
+     {L"del /q Uninstall.bat", L"del /q Uninstall3.bat"}},
+};
+
+class ScriptName : public ::testing::TestWithParam<ScriptNameCase> {};
+
+TEST_P(ScriptName, DependsOnWhatHasTheNameAlready) {
+  const ScriptNameCase& c = GetParam();
   Installation installation;
   installation.WriteConfig(kGeneral);
   const std::wstring marker = installation.PathOf(L"marker.txt");
   installation.WriteFile(marker, L"x");
-  installation.WriteFile(SelfRemovalScript(installation), L"del /q " + Quoted(marker) + L"\r\n");
-  const RunResult result = RunUninstall(installation, L"/T /S");
+  const std::wstring earlier = SelfRemovalScript(installation);
+  if (c.earlier == Earlier::Folder) {
+    installation.CreateFolder(earlier);
+  } else {
+    installation.WriteFile(earlier, L"del /q " + Quoted(marker) + L"\r\n");
+    if (c.earlier == Earlier::ScriptHeldOpen) installation.LockFile(earlier);
+  }
+  const std::wstring script = JoinPath(installation.TempFolder(), c.script);
+  std::optional<std::string> atExit;
+  RunOptions options;
+  options.arguments = L"/T /S";
+  options.afterProgramExit = [&] { atExit = Machine::ReadBytes(script); };
+  const RunResult result = RunUninstall(installation, options);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  std::vector<std::wstring> lines = {L"timeout 2 >nul", L"del /q " + Quoted(installation.ConfigPath()),
+                                     L"del /q " + Quoted(installation.ProgramPath())};
+  lines.insert(lines.end(), c.lastLines.begin(), c.lastLines.end());
+  EXPECT_EQ(atExit.value_or("(none)"), Lines(lines));
   EXPECT_TRUE(Machine::FileExists(marker));
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
-  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+  EXPECT_FALSE(Machine::PathExists(script));
+  EXPECT_EQ(Machine::FileExists(earlier), c.earlier == Earlier::ScriptHeldOpen);
 }
+
+INSTANTIATE_TEST_SUITE_P(SelfRemoval, ScriptName, ::testing::ValuesIn(kScriptNameCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The other method: one hidden cmd.exe waits and removes the whole
 // installation folder; no script is written.
@@ -260,6 +311,7 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   if (c.answer == kYes) {
     const Box& restart = result.boxes[1];
     EXPECT_EQ(restart.owner, BoxOwner::MainWindow) << Describe(restart);
+    EXPECT_EQ(restart.icon, BoxIcon::Warning) << Describe(restart);
     EXPECT_EQ(restart.title, kTitle) << Describe(restart);
     EXPECT_EQ(restart.text, L"Restart required.") << Describe(restart);
     EXPECT_EQ(restart.ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(restart);
@@ -337,6 +389,7 @@ TEST(RestartQuestion, UninstallRestartAsksAfterTheClosingBox) {
   ASSERT_EQ(result.boxes.size(), 2u) << Describe(result);
   ExpectSuccessBox(result.boxes[0], kTitle);
   EXPECT_EQ(result.boxes[1].text, L"Restart Tool 2.0 now?") << Describe(result);
+  EXPECT_EQ(result.boxes[1].icon, BoxIcon::Warning) << Describe(result);
   EXPECT_EQ(result.boxes[1].ButtonIds(), (std::vector<int>{kYes, kNo})) << Describe(result);
   EXPECT_EQ(result.boxes[1].defaultButton, kNo) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));

@@ -246,6 +246,12 @@ class Monitor {
         }
         return TRUE;
       }
+      if (data != nullptr && data->dwData == kBoxReportTag && data->cbData == sizeof(BoxReport) &&
+          active_ != nullptr) {
+        const auto* report = static_cast<const BoxReport*>(data->lpData);
+        active_->boxIcons_[reinterpret_cast<HWND>(static_cast<uintptr_t>(report->box))] = report->icon;
+        return TRUE;
+      }
     }
     return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -512,6 +518,7 @@ class Monitor {
     Box box;
     box.processId = processId;
     box.title = TextOf(window);
+    if (auto icon = boxIcons_.find(window); icon != boxIcons_.end()) box.icon = icon->second;
     box.topmost = (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     if (HWND owner = GetWindow(window, GW_OWNER)) {
       box.ownerClass = ClassOf(owner);
@@ -642,6 +649,7 @@ class Monitor {
   std::map<HWND, size_t> forms_;
   std::set<HWND> reportedForms_;
   std::map<HWND, AnsweredBox> answered_;
+  std::map<HWND, BoxIcon> boxIcons_;
   RunResult result_;
   int busy_ = 0;
   bool programExitSeen_ = false;
@@ -689,9 +697,29 @@ RunResult RunUninstall(const Installation& installation, std::wstring arguments,
 
 void ExpectSuccessBox(const Box& box, const std::wstring& title, const std::wstring& text) {
   EXPECT_EQ(box.owner, BoxOwner::MainWindow) << Describe(box);
+  EXPECT_EQ(box.icon, BoxIcon::Information) << Describe(box);
   EXPECT_EQ(box.title, title) << Describe(box);
   EXPECT_EQ(box.text, text) << Describe(box);
   EXPECT_EQ(box.ButtonIds(), std::vector<int>{kOk}) << Describe(box);
+}
+
+const char* IconName(std::optional<BoxIcon> icon) {
+  if (!icon) return "icon not reported";
+  switch (*icon) {
+    case BoxIcon::None:
+      return "no icon";
+    case BoxIcon::Error:
+      return "error icon";
+    case BoxIcon::Question:
+      return "question icon";
+    case BoxIcon::Warning:
+      return "warning icon";
+    case BoxIcon::Information:
+      return "information icon";
+    case BoxIcon::Other:
+      break;
+  }
+  return "another icon";
 }
 
 std::string Describe(const Box& box) {
@@ -700,6 +728,7 @@ std::string Describe(const Box& box) {
           : box.owner == BoxOwner::MainWindow ? "main window"
                                               : Utf8(box.ownerClass);
   text += box.topmost ? ", topmost" : ", not topmost";
+  text += std::string(", ") + IconName(box.icon);
   text += "\n    title \"" + Utf8(box.title) + "\"\n    text \"" + Utf8(box.text) + "\"\n    buttons";
   for (const BoxButton& button : box.buttons) {
     text += " " + ButtonName(button.id);

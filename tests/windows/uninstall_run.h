@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hook/form_report.h"
 #include "installation.h"
 #include "machine.h"
 
@@ -37,6 +38,9 @@ struct Box {
   std::wstring text;
   std::vector<BoxButton> buttons;  // left to right
   int defaultButton = 0;           // id of the default button, 0 when none
+  // The system icon it shows, as the window hook saw it inside the program;
+  // nullopt when no report came.
+  std::optional<BoxIcon> icon;
   // WS_EX_TOPMOST. Wine makes a box topmost only for MB_SYSTEMMODAL, not for
   // MB_TOPMOST, so under Wine this tells nothing about MB_TOPMOST.
   bool topmost = false;
@@ -128,10 +132,12 @@ RunResult RunUninstall(const Installation& installation, std::wstring arguments,
 // The box that ends a shown second stage when nothing stayed behind and no
 // address is configured: [Messages] 2, by default this text.
 inline constexpr wchar_t kSuccessText[] = L"Uninstall successful.";
-// Expects that box: OK alone, owned by the main window, titled `title`.
+// Expects that box: OK alone, the information icon, owned by the main
+// window, titled `title`.
 void ExpectSuccessBox(const Box& box, const std::wstring& title, const std::wstring& text = kSuccessText);
 
 // Test output.
+const char* IconName(std::optional<BoxIcon> icon);
 std::string Describe(const Box& box);
 std::string Describe(const RunResult& result);
 

@@ -3,7 +3,9 @@
 // sent messages; in a process with a main window of class TForm1 it reports
 // that window's state to the test program each time a message changed it:
 // shown or hidden, moved, retitled, its progress bar moved. Polling from
-// outside would miss a window that exists for a few milliseconds.
+// outside would miss a window that exists for a few milliseconds. Of each
+// message box it reports the system icon the box shows: icon handles mean
+// nothing outside the process that loaded them.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -68,6 +70,44 @@ void Report(HWND form, UINT message) {
                       SMTO_NORMAL, 2000, &ignored);
 }
 
+bool IsBox(HWND window) {
+  wchar_t name[16] = {};
+  return GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, e2e::kBoxClassName) == 0;
+}
+
+e2e::BoxIcon IconOf(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[16] = {};
+    if (GetClassNameW(child, name, 16) == 0 || lstrcmpiW(name, L"Static") != 0) continue;
+    if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+    if (icon == nullptr) return e2e::BoxIcon::None;
+    // The box loaded its icon as a shared system icon: loading it here gives the same handle.
+    if (icon == LoadIconW(nullptr, IDI_HAND)) return e2e::BoxIcon::Error;
+    if (icon == LoadIconW(nullptr, IDI_QUESTION)) return e2e::BoxIcon::Question;
+    if (icon == LoadIconW(nullptr, IDI_EXCLAMATION)) return e2e::BoxIcon::Warning;
+    if (icon == LoadIconW(nullptr, IDI_ASTERISK)) return e2e::BoxIcon::Information;
+    return e2e::BoxIcon::Other;
+  }
+  return e2e::BoxIcon::None;
+}
+
+void ReportBox(HWND box) {
+  HWND observer = FindWindowExW(HWND_MESSAGE, nullptr, e2e::kObserverClass, nullptr);
+  if (observer == nullptr) return;
+  e2e::BoxReport report{};
+  report.processId = GetCurrentProcessId();
+  report.box = reinterpret_cast<uintptr_t>(box);
+  report.icon = IconOf(box);
+  COPYDATASTRUCT data{};
+  data.dwData = e2e::kBoxReportTag;
+  data.cbData = sizeof report;
+  data.lpData = &report;
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(observer, WM_COPYDATA, reinterpret_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&data),
+                      SMTO_NORMAL, 2000, &ignored);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK E2EAfterMessage(int code, WPARAM sent, LPARAM details) {
@@ -81,6 +121,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK E2EAfterMessage(int code, WPAR
         Report(form, message->message);
         reporting = false;
       }
+    } else if (message->message == WM_INITDIALOG && IsBox(message->hwnd)) {
+      // The box has set up its controls, its icon included.
+      reporting = true;
+      ReportBox(message->hwnd);
+      reporting = false;
     }
   }
   return CallNextHookEx(nullptr, code, sent, details);

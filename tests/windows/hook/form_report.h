@@ -1,7 +1,8 @@
 // What the window hook (e2e_hook.dll) reports about a main window of a
 // program under test: a copy of the window's state right after the window
-// handled a message that changes it. Sent with WM_COPYDATA to the observer
-// window of the test program; shared by both sides.
+// handled a message that changes it; and about its message boxes, the icon
+// each one shows. Sent with WM_COPYDATA to the observer window of the test
+// program; shared by both sides.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,22 @@ struct FormReport {
   int32_t visible;       // IsWindowVisible
   int32_t progress;      // position of its progress bar, -1 when not known
   wchar_t caption[512];  // cut off when longer
+};
+
+// Which of the system's icons a message box shows, as the hook finds it
+// inside the program: the icon its icon control holds, compared with the
+// shared system icons the box was made with.
+enum class BoxIcon : int32_t { None = 0, Error = 1, Question = 2, Warning = 3, Information = 4, Other = 5 };
+
+// COPYDATASTRUCT::dwData of a box report.
+constexpr ULONG_PTR kBoxReportTag = 0x45324542;  // "E2EB"
+// Class of a message box.
+constexpr wchar_t kBoxClassName[] = L"#32770";
+
+struct BoxReport {
+  uint32_t processId;
+  uint64_t box;  // the box's handle
+  BoxIcon icon;
 };
 
 }  // namespace e2e
