@@ -219,6 +219,72 @@ TEST_P(ScriptName, DependsOnWhatHasTheNameAlready) {
 INSTANTIATE_TEST_SUITE_P(SelfRemoval, ScriptName, ::testing::ValuesIn(kScriptNameCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A path with letters that the ANSI code page lacks is written in its short
+// form, which cmd.exe can be given in that code page.
+TEST(SelfRemoval, AFolderNameOutsideTheAnsiCodePageIsWrittenShort) {
+  InstallationOptions options;
+  options.folderName = L"\u0394\u03b5\u03bb\u03c4\u03b1 Tool";
+  Installation installation(options);
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, options.folderName.c_str(), -1, nullptr, 0, nullptr,
+                      &lossy);
+  if (!lossy || GetACP() == CP_UTF8)
+    GTEST_SKIP() << "the ANSI code page " << GetACP() << " has these letters";
+  auto shortPath = [](const std::wstring& path) {
+    std::wstring result(32768, L'\0');
+    result.resize(GetShortPathNameW(path.c_str(), result.data(), static_cast<DWORD>(result.size())));
+    return result;
+  };
+  installation.WriteConfig(kGeneral);
+  const std::wstring shortConfig = shortPath(installation.ConfigPath());
+  const std::wstring shortProgram = shortPath(installation.ProgramPath());
+  ASSERT_FALSE(shortConfig.empty());
+  ASSERT_NE(shortConfig, installation.ConfigPath()) << "this system makes no short names";
+  std::optional<std::string> script;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.afterProgramExit = [&] { script = Machine::ReadBytes(SelfRemovalScript(installation)); };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(script.value_or("(none)"), Lines({L"timeout 2 >nul", L"del /q " + Quoted(shortConfig),
+                                              L"del /q " + Quoted(shortProgram), L"del /q Uninstall.bat"}));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
+}
+
+// A reinstall shows the end's boxes unless DontInformOnReinstall says not to.
+struct ReinstallCase {
+  const char* name;
+  const wchar_t* settings;
+  size_t boxes;
+};
+
+void PrintTo(const ReinstallCase& c, std::ostream* out) { *out << c.name; }
+
+const ReinstallCase kReinstallCases[] = {
+    {"InformedByDefault", L"", 1},
+    {"DontInformOnReinstall0", L"DontInformOnReinstall=0\r\n", 1},
+    {"DontInformOnReinstall1", L"DontInformOnReinstall=1\r\n", 0},
+};
+
+class Reinstall : public ::testing::TestWithParam<ReinstallCase> {};
+
+TEST_P(Reinstall, ShowsTheClosingBoxUnlessToldNotTo) {
+  const ReinstallCase& c = GetParam();
+  Installation installation;
+  installation.WriteConfig(kGeneral + std::wstring(c.settings));
+  const RunResult result = RunUninstall(installation, L"/T /R", std::deque<int>(c.boxes, kOk));
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), c.boxes) << Describe(result);
+  if (c.boxes == 1) ExpectSuccessBox(result.boxes[0], kTitle);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, Reinstall, ::testing::ValuesIn(kReinstallCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // The other method: one hidden cmd.exe waits and removes the whole
 // installation folder; no script is written.
 TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
@@ -348,6 +414,64 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
 
 INSTANTIATE_TEST_SUITE_P(Completion, Leftovers, ::testing::ValuesIn(kLeftoversCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The question lists names while its list is shorter than 300 characters:
+// paths of 150 characters (152 with the line break) give two names; the
+// script deletes all of them.
+TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
+  Installation installation;
+  std::vector<std::wstring> locked;
+  std::wstring files = L"[Files]\r\n";
+  for (int i = 0; i < 6; ++i) {
+    std::wstring path = installation.PathOf(L"file" + std::to_wstring(i) + L"-");
+    if (path.size() > 146) throw HarnessError("the installation folder is too long for the paths");
+    path += std::wstring(146 - path.size(), L'x') + L".txt";
+    installation.WriteFile(path, L"x");
+    installation.LockFile(path);
+    locked.push_back(path);
+    files += std::to_wstring(i) + L"=" + path + L"\r\n";
+  }
+  installation.WriteConfig(kGeneral + std::wstring(L"[Messages]\r\n9=Stayed:\r\n") + files);
+  std::optional<std::string> scriptWhenAsked;
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answerer = [&](const Box&) -> std::optional<int> {
+    scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
+    return kNo;
+  };
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
+  ExpectQuestion(result.boxes[0], L"Stayed:\r\n\r\n" + locked[0] + L"\r\n" + locked[1] + L"\r\n");
+  std::vector<std::wstring> lines;
+  for (const std::wstring& path : locked) lines.push_back(L"del /q " + Quoted(path));
+  lines.push_back(L"del /q " + Quoted(installation.ProgramPath()));
+  lines.push_back(L"del /q \"" + LeftoversScript(installation));
+  EXPECT_EQ(scriptWhenAsked.value_or("(none)"), Lines(lines));
+}
+
+// A silent run asks nothing: the script for the files that stayed is written
+// and left in the temporary folder, neither registered nor deleted.
+TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
+  Installation installation;
+  installation.WriteFile(L"locked.txt", L"x");
+  installation.LockFile(L"locked.txt");
+  installation.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallRestart=1\r\n[Files]\r\n0=") +
+                           installation.PathOf(L"locked.txt") + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/T /S");
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(result.boxes.empty()) << Describe(result);
+  EXPECT_EQ(
+      Machine::ReadBytes(LeftoversScript(installation)).value_or("(none)"),
+      Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
+             L"del /q " + Quoted(installation.ProgramPath()), L"del /q \"" + LeftoversScript(installation)}));
+  EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
 
 // "%" in a path is doubled in the script, where cmd reads "%%" as one "%";
 // the question shows the name as it is.
