@@ -236,6 +236,53 @@ TEST(FullRemoval, AReinstallKeepsTheTree) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
 }
 
+// The user's and the common application-data folders are never removed as a
+// tree, even when InstallDir names them; a folder inside them is.
+struct ProtectedCase {
+  const char* name;
+  const wchar_t* variable;   // the environment variable that names the folder
+  const wchar_t* subfolder;  // below it, or empty
+  bool removed;
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* out) { *out << c.name; }
+
+const ProtectedCase kProtectedCases[] = {
+    {"UserApplicationData", L"APPDATA", L"", false},
+    {"CommonApplicationData", L"ProgramData", L"", false},
+    {"AFolderInsideUserApplicationData", L"APPDATA", L"Quarvel E2E Tool", true},
+};
+
+class ProtectedFolder : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedFolder, IsRemovedAsATreeOnlyBelowTheApplicationDataFolders) {
+  const ProtectedCase& c = GetParam();
+  Installation installation;
+  wchar_t value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(c.variable, value, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH) << Utf8(c.variable) << " is not set";
+  std::wstring folder = value;
+  if (*c.subfolder != L'\0') folder = JoinPath(folder, c.subfolder);
+  const std::wstring marker = JoinPath(folder, L"Quarvel E2E marker.txt");
+  installation.WriteFile(marker, L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") + folder + L"\r\n");
+  std::optional<std::string> script;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.afterProgramExit = [&] { script = Machine::ReadBytes(SelfRemovalScript(installation)); };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(Machine::FileExists(marker), !c.removed);
+  EXPECT_EQ(Machine::FolderExists(folder), !c.removed);
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(script->find("rmdir") != std::string::npos, c.removed) << *script;
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProtectedFolder, ::testing::ValuesIn(kProtectedCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // A program group goes only from inside a "Start Menu\Programs\" folder, and
 // never the Programs folder itself.
 struct GroupCase {
