@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -123,6 +124,7 @@ TEST_P(CompleteSecondStage, EndsWithTheClosingBoxAndRemovesItselfAfterExit) {
 
   EXPECT_TRUE(atExit.program);
   EXPECT_TRUE(atExit.config);
+  EXPECT_TRUE(atExit.folder);
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
   std::vector<std::wstring> lines = {L"timeout 2 >nul", L"del /q " + Quoted(installation.ConfigPath()),
                                      L"del /q " + Quoted(installation.ProgramPath())};
@@ -307,6 +309,9 @@ TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
   EXPECT_TRUE(atExit.config);
   EXPECT_FALSE(atExit.script.has_value());
   EXPECT_TRUE(Machine::FolderEntries(installation.TempFolder()).empty());
+  // Nothing of the folder went during the run: the command takes it all.
+  EXPECT_EQ(atExit.folderEntries, (std::vector<std::wstring>{L"Uninstall.exe", L"Uninstall.ini",
+                                                             L"kept by the removal.txt", L"sub"}));
   EXPECT_TRUE(Ran(result, L"cmd.exe")) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
 }
