@@ -323,20 +323,25 @@ struct LeftoversCase {
   const wchar_t* settings;  // further [General] lines
   bool runOnceKey;          // the RunOnce key exists before the run
   int answer;               // to the leftovers question
-  // The RunOnce value afterwards, where "<script>" stands for the script's path.
+  // The RunOnce value afterwards, where "<script>" stands for the script's
+  // path and "<ps-script>" for it with each "'" doubled.
   const wchar_t* runOnceData;  // nullptr: no value
+  // The runs' temporary folder, inside the test's folder; nullptr: the usual.
+  const wchar_t* temp = nullptr;
 };
 
 void PrintTo(const LeftoversCase& c, std::ostream* out) { *out << c.name; }
 
 const LeftoversCase kLeftoversCases[] = {
     {"YesRegistersThroughPowerShell", L"", true, kYes,
-     L"powershell \"Start-Process '<script>' -Verb RunAs\""},
-    {"YesWithAdmin1", L"Admin=1\r\n", true, kYes, L"powershell \"Start-Process '<script>' -Verb RunAs\""},
+     L"powershell \"Start-Process '<ps-script>' -Verb RunAs\""},
+    {"YesWithAdmin1", L"Admin=1\r\n", true, kYes, L"powershell \"Start-Process '<ps-script>' -Verb RunAs\""},
     // The path in quotes, so that a temporary folder with blanks names the script.
     {"YesWithoutAdminRegistersThePath", L"Admin=0\r\n", true, kYes, L"\"<script>\""},
     {"YesWithoutTheKeyCreatesNothing", L"", false, kYes, nullptr},
     {"NoDeletesTheScript", L"", true, kNo, nullptr},
+    {"YesWithAQuoteAndABlankInTheTemporaryFolder", L"", true, kYes,
+     L"powershell \"Start-Process '<ps-script>' -Verb RunAs\"", L"it's temp"},
 };
 
 class Leftovers : public ::testing::TestWithParam<LeftoversCase> {};
@@ -356,6 +361,10 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   else
     installation.RemoveKey(Root::CurrentUser, View::Default, kRunOnceKey);
   installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  const std::wstring temp =
+      c.temp != nullptr ? JoinPath(installation.Scratch(), c.temp) : installation.TempFolder();
+  installation.CreateFolder(temp);
+  const std::wstring script = JoinPath(temp, L"ZephList.bat");
   installation.WriteConfig(kGeneral + std::wstring(c.settings) + L"InstallDir=" + installation.Folder() +
                            L"\r\n[Messages]\r\n9=These files stay until the next start:\r\n[Files]\r\n0=" +
                            installation.PathOf(L"locked.txt") + L"\r\n1=" + installation.PathOf(L"gone.txt") +
@@ -363,9 +372,10 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   std::optional<std::string> scriptWhenAsked;
   RunOptions options;
   options.arguments = L"/T";
+  options.environment = {{L"TEMP", temp}, {L"TMP", temp}};
   options.answerer = [&](const Box& box) -> std::optional<int> {
     if (box.text.starts_with(L"These files")) {
-      scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
+      scriptWhenAsked = Machine::ReadBytes(script);
       return c.answer;
     }
     if (box.text == L"Restart required.") return kNo;
@@ -389,7 +399,6 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
     EXPECT_EQ(restart.defaultButton, kNo) << Describe(restart);
   }
 
-  const std::wstring script = LeftoversScript(installation);
   EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
             Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
                    L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
@@ -400,8 +409,11 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   if (c.runOnceData == nullptr) {
     EXPECT_FALSE(value.has_value()) << Describe(*value);
   } else {
+    std::wstring psScript;
+    for (wchar_t letter : script) psScript += letter == L'\'' ? std::wstring(L"''") : std::wstring(1, letter);
     std::wstring data = c.runOnceData;
-    data.replace(data.find(L"<script>"), 8, script);
+    if (const size_t at = data.find(L"<script>"); at != std::wstring::npos) data.replace(at, 8, script);
+    if (const size_t at = data.find(L"<ps-script>"); at != std::wstring::npos) data.replace(at, 11, psScript);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(value->Text().value_or(L"(none)"), data);
@@ -414,7 +426,7 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   EXPECT_TRUE(atExit.program);
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
-  EXPECT_FALSE(Machine::PathExists(SelfRemovalScript(installation)));
+  EXPECT_FALSE(Machine::PathExists(JoinPath(temp, L"Uninstall.bat")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Completion, Leftovers, ::testing::ValuesIn(kLeftoversCases),
@@ -478,11 +490,29 @@ TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
 }
 
-// "%" in a path is doubled in the script, where cmd reads "%%" as one "%";
-// the question shows the name as it is.
-TEST(LeftoversScript, APercentSignIsDoubled) {
+// "%" in a path is doubled in the script, where cmd reads "%%" as one "%".
+// The question passes through the placeholders: "%n" in a name shows as a
+// line break there.
+struct PercentCase {
+  const char* name;
+  const wchar_t* file;
+  const wchar_t* inScript;
+  const wchar_t* shown;
+};
+
+void PrintTo(const PercentCase& c, std::ostream* out) { *out << c.name; }
+
+const PercentCase kPercentCases[] = {
+    {"APercentSign", L"100% done.txt", L"100%% done.txt", L"100% done.txt"},
+    {"APercentN", L"report%n2.txt", L"report%%n2.txt", L"report\r\n2.txt"},
+};
+
+class LeftoverName : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(LeftoverName, HasItsPercentSignsDoubledInTheScript) {
+  const PercentCase& c = GetParam();
   Installation installation;
-  const std::wstring locked = installation.PathOf(L"100% done.txt");
+  const std::wstring locked = installation.PathOf(c.file);
   installation.WriteFile(locked, L"x");
   installation.LockFile(locked);
   installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + locked + L"\r\n");
@@ -497,14 +527,16 @@ TEST(LeftoversScript, APercentSignIsDoubled) {
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
-  ExpectQuestion(result.boxes[0], L"\r\n\r\n" + locked + L"\r\n");
-  std::wstring doubled = installation.PathOf(L"100%% done.txt");
-  EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
-            Lines({L"del /q " + Quoted(doubled), L"del /q " + Quoted(installation.ProgramPath()),
-                   L"del /q \"" + LeftoversScript(installation)}));
+  ExpectQuestion(result.boxes[0], L"\r\n\r\n" + installation.PathOf(c.shown) + L"\r\n");
+  EXPECT_EQ(scriptWhenAsked.value_or("(none)"), Lines({L"del /q " + Quoted(installation.PathOf(c.inScript)),
+                                                       L"del /q " + Quoted(installation.ProgramPath()),
+                                                       L"del /q \"" + LeftoversScript(installation)}));
   EXPECT_FALSE(Machine::PathExists(LeftoversScript(installation)));
   EXPECT_TRUE(Machine::FileExists(locked));
 }
+
+INSTANTIATE_TEST_SUITE_P(LeftoversScript, LeftoverName, ::testing::ValuesIn(kPercentCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // UninstallRestart asks for the restart without any file left; No ends the
 // run normally.
