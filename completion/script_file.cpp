@@ -8,6 +8,8 @@
 namespace {
 
 constexpr uint32_t kUtf8CodePage = 65001;
+// Paths of this length and longer need the long-path form.
+constexpr size_t kLongPathLength = 260;
 
 bool FitsCodePage(const Text& text) {
   if (Sys().AnsiCodePage() == kUtf8CodePage) return true;
@@ -18,14 +20,25 @@ Text Joined(const Text& folder, const Text& name) {
   return !folder.empty() && folder.back() == u'\\' ? folder + name : folder + u"\\" + name;
 }
 
-// The path itself when the code page can spell it; else its short name, or
+// The short form of an existing path, without the long-path prefix.
+std::optional<Text> ShortName(const Text& path) {
+  std::optional<Text> short_path = Sys().ShortPathName(LongPath(path));
+  if (!short_path) return std::nullopt;
+  if (StartsWith(*short_path, u"\\\\?\\UNC\\")) return u"\\" + short_path->substr(7);
+  if (StartsWith(*short_path, u"\\\\?\\")) return short_path->substr(4);
+  return short_path;
+}
+
+// The path itself when cmd can use it as it stands; else its short name, or
 // for a file not written yet its folder's short name with the file's name.
+// cmd cannot use a path the code page cannot spell, nor one as long as the
+// long-path form is needed for.
 Text SpellablePath(const Text& path) {
-  if (FitsCodePage(path)) return path;
-  if (std::optional<Text> short_path = Sys().ShortPathName(path); short_path && FitsCodePage(*short_path))
+  if (path.size() < kLongPathLength && FitsCodePage(path)) return path;
+  if (std::optional<Text> short_path = ShortName(path); short_path && FitsCodePage(*short_path))
     return *short_path;
   const Text name = FileNamePart(path);
-  if (std::optional<Text> short_folder = Sys().ShortPathName(FolderPart(path))) {
+  if (std::optional<Text> short_folder = ShortName(FolderPart(path))) {
     const Text joined = Joined(*short_folder, name);
     if (FitsCodePage(joined)) return joined;
   }

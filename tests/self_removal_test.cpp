@@ -246,3 +246,21 @@ TEST_F(SelfRemovalTest, ATemporaryFolderThatCannotBeWrittenStillEndsTheRun) {
   EXPECT_EQ(sim.boxes[1].style, kRestartQuestion);
   EXPECT_TRUE(sim.window.closed);
 }
+
+TEST_F(SelfRemovalTest, PathsTooLongForCmdAreWrittenWithTheirShortNames) {
+  Text folder = u"C:\\Program Files\\Tool";
+  while (folder.size() < 280) folder += u"\\" + Text(40, u'd');
+  sim.module_path = folder + u"\\Uninstall.exe";
+  ASSERT_GE(sim.module_path.size(), 300u);
+  sim.AddFile(u"\\\\?\\" + sim.module_path, "MZ");
+  sim.AddFile(u"\\\\?\\" + ChangeExtension(sim.module_path, u".ini"),
+              "[General]\nAppName=Tool\nUninstallFull=1\n");
+  sim.short_names[folder] = u"C:\\PROGRA~1\\Tool\\DDDDDD~1\\DDDDDD~1\\DDDDDD~1\\DDDDDD~1\\DDDDDD~1\\DDDDDD~1";
+  const std::string short_folder = U8(sim.short_names[folder]);
+
+  EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
+  EXPECT_EQ(Script(u"Uninstall.bat"),
+            ScriptOf({kWait, "del /q \"" + short_folder + "\\Uninstall.ini\"",
+                      "del /q \"" + short_folder + "\\Uninstall.exe\"",
+                      "rmdir /s /q \"" + short_folder + "\"", "del /q Uninstall.bat"}));
+}

@@ -349,7 +349,7 @@ bool SimWindows::RemoveFile(const Text& path) {
   if (it == files_.end() || it->second.read_only || it->second.locked) return false;
   // The program's own file cannot be deleted while it runs, nor the file of
   // another running program, nor for a moment after that one was ended.
-  if (key == Resolve(module_path)) return false;
+  if (key == Resolve(StartsWith(module_path, u"\\\\") ? module_path : u"\\\\?\\" + module_path)) return false;
   for (SimProcess& process : processes) {
     if (Resolve(process.exe_path) != key) continue;
     if (process.running) return false;
@@ -443,18 +443,29 @@ std::optional<std::vector<FolderEntry>> SimWindows::ListFolder(const Text& patte
 std::optional<Text> SimWindows::ShortPathName(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key || (files_.count(*key) == 0 && folders_.count(*key) == 0)) return std::nullopt;
-  const Text folded = FoldCase(path);
+  // Asked with the long-path prefix, Windows answers with it.
+  Text prefix_asked;
+  Text plain = path;
+  if (StartsWith(path, u"\\\\?\\UNC\\")) {
+    prefix_asked = u"\\\\?\\UNC";
+    plain = u"\\" + path.substr(7);
+  } else if (StartsWith(path, u"\\\\?\\")) {
+    prefix_asked = u"\\\\?\\";
+    plain = path.substr(4);
+  }
+  const Text folded = FoldCase(plain);
   size_t longest = 0;
-  Text result = path;
+  Text result = plain;
   for (const auto& [long_form, short_form] : short_names) {
     const Text prefix = FoldCase(long_form);
     const bool begins = folded == prefix || (StartsWith(folded, prefix) && folded[prefix.size()] == u'\\');
     if (begins && prefix.size() > longest) {
       longest = prefix.size();
-      result = short_form + path.substr(prefix.size());
+      result = short_form + plain.substr(prefix.size());
     }
   }
-  return result;
+  if (prefix_asked == u"\\\\?\\UNC") return prefix_asked + result.substr(1);
+  return prefix_asked + result;
 }
 
 // --- Processes ---------------------------------------------------------------

@@ -416,6 +416,9 @@ TEST_P(DeepFolder, SecondStageReadsTheConfiguration) {
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
   ExpectSuccessBox(result.boxes[0], L"Remove Tool 2.0");
   ExpectCaption(result, L"Remove Tool 2.0");
+  // The script it left behind reaches both files, however long their paths.
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
 }
 
 // 259 is the longest path that needs no long-path form; from 260 on it is needed.
