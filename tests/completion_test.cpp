@@ -20,13 +20,6 @@ constexpr uint32_t kQuestion = 0x40124;
 constexpr uint32_t kSuccess = 0x40040;
 constexpr uint32_t kRestartQuestion = 0x40134;
 
-// The bytes of a script: each line followed by CR LF.
-std::string ScriptOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 struct ShownBox {
   Text text;
   uint32_t style;

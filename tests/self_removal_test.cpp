@@ -15,12 +15,6 @@ const Text kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp";
 constexpr uint32_t kRestartQuestion = 0x40134;
 const Text kCommandInterpreter = u"start C:\\Windows\\system32\\cmd.exe ";
 
-std::string ScriptOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
 const std::string kWait = "timeout 2 >nul";
 const std::string kDeleteConfig = "del /q \"C:\\Program Files\\Tool\\Uninstall.ini\"";
 const std::string kDeleteProgram = "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"";

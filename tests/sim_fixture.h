@@ -31,6 +31,13 @@ inline std::string Utf16BeBytes(TextView text) {
   return bytes;
 }
 
+// The bytes of a script the program writes: each line followed by CR LF.
+inline std::string ScriptOf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
 class SimTest : public ::testing::Test {
  protected:
   SimTest() {
@@ -40,9 +47,7 @@ class SimTest : public ::testing::Test {
   ~SimTest() override { ResetRunState(); }
 
   // Writes the program's configuration file next to it, as plain ASCII.
-  void WriteConfig(const std::string& text) {
-    sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text);
-  }
+  void WriteConfig(const std::string& text) { sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text); }
   // Opens a configuration store on `text` for tests of readers.
   void UseConfig(const std::string& text) {
     State().Config = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));

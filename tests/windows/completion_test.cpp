@@ -435,6 +435,18 @@ INSTANTIATE_TEST_SUITE_P(Completion, Leftovers, ::testing::ValuesIn(kLeftoversCa
 // The question lists names while its list is shorter than 300 characters:
 // paths of 150 characters (152 with the line break) give two names; the
 // script deletes all of them.
+// Runs a shown second stage and answers No to the leftovers question, which
+// is its only box; `script` receives the leftovers script as it was then.
+RunResult RunAnsweringTheLeftoversNo(const Installation& installation, std::optional<std::string>& script) {
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answerer = [&](const Box&) -> std::optional<int> {
+    script = Machine::ReadBytes(LeftoversScript(installation));
+    return kNo;
+  };
+  return RunUninstall(installation, options);
+}
+
 TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
   Installation installation;
   std::vector<std::wstring> locked;
@@ -450,13 +462,7 @@ TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
   }
   installation.WriteConfig(kGeneral + std::wstring(L"[Messages]\r\n9=Stayed:\r\n") + files);
   std::optional<std::string> scriptWhenAsked;
-  RunOptions options;
-  options.arguments = L"/T";
-  options.answerer = [&](const Box&) -> std::optional<int> {
-    scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
-    return kNo;
-  };
-  const RunResult result = RunUninstall(installation, options);
+  const RunResult result = RunAnsweringTheLeftoversNo(installation, scriptWhenAsked);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
@@ -517,13 +523,7 @@ TEST_P(LeftoverName, HasItsPercentSignsDoubledInTheScript) {
   installation.LockFile(locked);
   installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + locked + L"\r\n");
   std::optional<std::string> scriptWhenAsked;
-  RunOptions options;
-  options.arguments = L"/T";
-  options.answerer = [&](const Box&) -> std::optional<int> {
-    scriptWhenAsked = Machine::ReadBytes(LeftoversScript(installation));
-    return kNo;
-  };
-  const RunResult result = RunUninstall(installation, options);
+  const RunResult result = RunAnsweringTheLeftoversNo(installation, scriptWhenAsked);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
