@@ -24,7 +24,11 @@ Text Joined(const Text& folder, const Text& name) {
 std::optional<Text> ShortName(const Text& path) {
   std::optional<Text> short_path = Sys().ShortPathName(LongPath(path));
   if (!short_path) return std::nullopt;
-  if (StartsWith(*short_path, u"\\\\?\\UNC\\")) return u"\\" + short_path->substr(7);
+  if (StartsWith(*short_path, u"\\\\?\\UNC\\")) {
+    Text unc = u"\\";
+    unc.append(*short_path, 7);
+    return unc;
+  }
   if (StartsWith(*short_path, u"\\\\?\\")) return short_path->substr(4);
   return short_path;
 }

@@ -448,7 +448,8 @@ std::optional<Text> SimWindows::ShortPathName(const Text& path) {
   Text plain = path;
   if (StartsWith(path, u"\\\\?\\UNC\\")) {
     prefix_asked = u"\\\\?\\UNC";
-    plain = u"\\" + path.substr(7);
+    plain = u"\\";
+    plain.append(path, 7);
   } else if (StartsWith(path, u"\\\\?\\")) {
     prefix_asked = u"\\\\?\\";
     plain = path.substr(4);
@@ -464,7 +465,7 @@ std::optional<Text> SimWindows::ShortPathName(const Text& path) {
       result = short_form + plain.substr(prefix.size());
     }
   }
-  if (prefix_asked == u"\\\\?\\UNC") return prefix_asked + result.substr(1);
+  if (prefix_asked == u"\\\\?\\UNC") result.erase(0, 1);
   return prefix_asked + result;
 }
 
