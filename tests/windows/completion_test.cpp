@@ -77,6 +77,16 @@ std::function<void()> Observe(const Installation& installation, AtExit& atExit) 
   };
 }
 
+// Runs a shown second stage whose only box is the closing one, answered OK,
+// and notes the machine the moment the program has exited.
+RunResult RunShownAnsweringOk(const Installation& installation, AtExit& atExit) {
+  RunOptions options;
+  options.arguments = L"/T";
+  options.answers = {kOk};
+  options.afterProgramExit = Observe(installation, atExit);
+  return RunUninstall(installation, options);
+}
+
 // --- The closing box and the self-removal ------------------------------------------------------
 
 struct CompleteCase {
@@ -110,11 +120,7 @@ TEST_P(CompleteSecondStage, EndsWithTheClosingBoxAndRemovesItselfAfterExit) {
   if (c.installDirListed) config += L"[Folders]\r\n0=" + installation.Folder() + L"\r\n";
   installation.WriteConfig(config);
   AtExit atExit;
-  RunOptions options;
-  options.arguments = L"/T";
-  options.answers = {kOk};
-  options.afterProgramExit = Observe(installation, atExit);
-  const RunResult result = RunUninstall(installation, options);
+  const RunResult result = RunShownAnsweringOk(installation, atExit);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
@@ -296,11 +302,7 @@ TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
   installation.WriteConfig(kGeneral + std::wstring(L"AltMethod=1\r\nInstallDir=") + installation.Folder() +
                            L"\r\n");
   AtExit atExit;
-  RunOptions options;
-  options.arguments = L"/T";
-  options.answers = {kOk};
-  options.afterProgramExit = Observe(installation, atExit);
-  const RunResult result = RunUninstall(installation, options);
+  const RunResult result = RunShownAnsweringOk(installation, atExit);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
