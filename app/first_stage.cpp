@@ -57,12 +57,16 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
 // since the second copy's self-removal script is about to delete the
 // program's file.
 [[noreturn]] void RunSecondCopyAndWait(const Text& program, const Text& parameters, bool elevate) {
-  const bool started = RunProcess(program, parameters, kShowNormal, true, elevate);
+  // The wait lasts until the second copy has ended, whatever else happens
+  // meanwhile: an exit code read earlier would be STILL_ACTIVE's 259.
+  const bool started = RunProcessToItsEnd(program, parameters, kShowNormal, elevate);
   LogAction(u"start second copy", CommandLineTarget(program, parameters, elevate),
             LogResult::OfStart(started, true));
   if (!started) EndProcessNow(1, u"the second copy could not be started");
+  // 259 is what Windows reports for a process that runs: never handed on
+  // as the run's result.
   const std::optional<uint32_t> code = ExitCodeOf(State().ExitCodeText);
-  if (!code) EndProcessNow(1, u"the second copy's exit code is unknown");
+  if (!code || *code == kStillActive) EndProcessNow(1, u"the second copy's exit code is unknown");
   EndProcessNow(*code, u"the second copy's exit code");
 }
 

@@ -20,6 +20,17 @@ bool TokenListsGroup(const Sid& group) {
   return false;
 }
 
+// The setting as it was read, for the log: absent, or its value as written
+// and, when that is no whole number, what it reads as here.
+Text AdminSettingAsRead() {
+  if (!Config().ValueExists(u"General", u"Admin")) return u"[General] Admin is not set";
+  Text words = u"[General] Admin=" + Config().ReadString(u"General", u"Admin", u"");
+  const bool whole_number =
+      Config().ReadInteger(u"General", u"Admin", 0) == Config().ReadInteger(u"General", u"Admin", 1);
+  if (!whole_number) words += u", no whole number: read as 0";
+  return words;
+}
+
 }  // namespace
 
 bool IsGroupMember(uint32_t rid) {
@@ -39,7 +50,7 @@ void CheckSecondStageRights() {
   constexpr TextView kGroups = u"Administrators or Power Users";
   LogPhase(u"Rights", u"Admin");
   if (!Config().ReadBool(u"General", u"Admin", false)) {
-    LogAction(u"check rights", kGroups, LogResult::Plain(u"not asked for: [General] Admin is not set"));
+    LogAction(u"check rights", kGroups, LogResult::Plain(u"not asked for: " + AdminSettingAsRead()));
     return;
   }
   if (IsAdminOrPowerUser()) {

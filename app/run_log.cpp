@@ -205,10 +205,26 @@ Text DefaultFile() {
          u".log";
 }
 
+// Whether the file names the program itself or its configuration, in any
+// spelling: a log written there would change the program that the second
+// copy reads.
+bool IsProgramsOwnFile(const Text& file) {
+  const Text program = Sys().ModulePath();
+  return NamesSameFile(file, program) || NamesSameFile(file, ChangeExtension(program, u".ini"));
+}
+
 void Settle() {
   if (run_log->settled) return;
-  run_log->file = run_log->asked_file.empty() ? DefaultFile() : run_log->asked_file;
-  run_log->settled = true;
+  RunLog& log = *run_log;
+  log.settled = true;
+  log.file = log.asked_file.empty() ? DefaultFile() : log.asked_file;
+  if (log.asked_file.empty() || !IsProgramsOwnFile(log.asked_file)) return;
+  // A log never changes a run: it goes to the default file, which says why.
+  log.file = DefaultFile();
+  log.kept =
+      LineOf(u"open log", log.asked_file,
+             u"refused: it is the program or its configuration; the log is written to this file instead") +
+      log.kept;
 }
 
 // The code a reason has in the table the checker for configuration files
@@ -222,6 +238,15 @@ Text KeyTarget(RegistryRoot root, uint32_t access, TextView path) {
   const Text view = (access & kKeyWow64_64Key) != 0 ? Text(u"64-bit view") : run_log->own_view;
   if (!view.empty()) target += u" (" + view + u")";
   return target;
+}
+
+// The path as Windows acts on it. One in the long-path form ("\\?\"), as
+// written or made so for its length, is taken literally, dots and blanks at
+// the end of a name included: it is logged as written. Any other is made
+// full as Windows makes it.
+Text ActedOnPath(TextView path) {
+  if (StartsWith(LongPath(path), u"\\\\?\\") || StartsWith(path, u"\\??\\")) return Text(path);
+  return FullPathName(path, Sys().CurrentFolder());
 }
 
 void SetPhase(TextView phase) {
@@ -339,7 +364,7 @@ void LogAction(TextView action, TextView target, const LogResult& result) {
 void LogFileAction(TextView action, TextView path, const LogResult& result, TextView detail) {
   if (!run_log) return;
   const SystemError error = ErrorFor(result);
-  Text target = path.empty() ? Text() : FullPathName(path, Sys().CurrentFolder());
+  Text target = path.empty() ? Text() : ActedOnPath(path);
   target += detail;
   if (run_log->redirection_off) target += u" (file-system redirection off)";
   Keep(action, target, result, error);

@@ -105,8 +105,12 @@ Text InstallDirForScripts() { return WithCurrentFolder(State().InstallDir, Sys()
 
 }  // namespace
 
+bool CmdLineCarries(TextView path) { return path.find(u'%') == TextView::npos; }
+
+std::optional<Text> InstallDirTreeLine() { return QuotedPathLine(u"rmdir /s /q", InstallDirForScripts()); }
+
 std::optional<Text> InstallDirLine() {
-  if (State().Folders.InstallDirTreeRemoved) return QuotedPathLine(u"rmdir /s /q", InstallDirForScripts());
+  if (State().Folders.InstallDirTreeRemoved) return InstallDirTreeLine();
   if (State().Folders.InstallDirListed) return QuotedPathLine(u"rmdir", InstallDirForScripts());
   return std::nullopt;
 }

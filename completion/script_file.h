@@ -24,6 +24,15 @@ std::optional<Text> QuotedPathLine(TextView command, const Text& path);
 // Appends the quoted line for the path, unless the path cannot be spelled.
 void AppendPathLine(TextList& lines, TextView command, const Text& path);
 
+// Whether cmd reads the path as written where it stands in double quotes on
+// its command line. There a "%" cannot be escaped (only a script can double
+// it), and "%name%" becomes the value of a variable: another folder.
+bool CmdLineCarries(TextView path);
+
+// The line that removes the installation folder with its tree. A relative
+// folder is named by the full path the removal took it for.
+std::optional<Text> InstallDirTreeLine();
+
 // The line that removes the installation folder, when the folder removal
 // marked it: with its tree after a full removal, else only when empty. A
 // relative folder is named by the full path the removal took it for.

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kRestartQuestionStyle = mb::YesNo | mb::IconWarning | mb::DefButton2 | mb::Topmost;
+constexpr TextView kPercentOnCommandLine =
+    u"its path holds a \"%\", which cmd would expand on its command line";
 
 // How a script is started: the file handed to the shell, its parameters and
 // the working folder.
@@ -26,8 +28,13 @@ struct ScriptStart {
 Text SystemProgram(TextView name) { return SpecialFolderPath(kSystemFolder) + u"\\" + Text(name); }
 
 // What the script removes once the program has ended: its configuration, the
-// program and, when the folder removal asked for it, the installation folder.
-void AddRemovalLines(TextList& lines) {
+// program and, when the folder removal asked for it, the installation folder;
+// or, for the alternative method, the installation folder with its tree.
+void AddRemovalLines(TextList& lines, bool alternative) {
+  if (alternative) {
+    if (std::optional<Text> line = InstallDirTreeLine()) lines.push_back(*line);
+    return;
+  }
   AppendPathLine(lines, u"del /q", ChangeExtension(Sys().ModulePath(), u".ini"));
   AppendPathLine(lines, u"del /q", Sys().ModulePath());
   if (!State().InstallDir.empty())
@@ -37,11 +44,11 @@ void AddRemovalLines(TextList& lines) {
 // Writes the self-removal script into the temporary folder, where the shell
 // starts it. An earlier script of that name that cannot be deleted gives way
 // to a second name, a script that cannot be written to a third.
-ScriptStart WriteSelfRemovalScript() {
+ScriptStart WriteSelfRemovalScript(bool alternative) {
   TextList& lines = *State().WorkList;
   lines.clear();
   lines.push_back(u"timeout 2 >nul");
-  AddRemovalLines(lines);
+  AddRemovalLines(lines, alternative);
 
   const auto in_temp = [](TextView name) { return State().TempDir + u"\\" + Text(name); };
   // Writes the script under `name`, which it deletes at its end (it runs in
@@ -60,6 +67,11 @@ ScriptStart WriteSelfRemovalScript() {
     name = u"Uninstall3.bat";
     write(name);
   }
+  // The shell hands a batch file to cmd on its command line, where a "%" in
+  // the temporary folder's path would be expanded: cmd is then started in
+  // that folder and given the script's name alone.
+  if (!CmdLineCarries(in_temp(name)))
+    return {SystemProgram(u"cmd.exe"), u"/C call " + Text(name), State().TempDir};
   return {in_temp(name), u"", State().TempDir};
 }
 
@@ -72,9 +84,14 @@ ScriptStart WriteSelfRemovalScript() {
 // remove; and it removes the script's folder once more when the script has
 // ended: a cmd that holds the script open to its end (Wine's does; Windows'
 // closes it between lines) cannot remove it from within. Nothing when no
-// such folder or script can be made.
-std::optional<ScriptStart> WriteProtectedSelfRemovalScript() {
+// such folder or script can be made, or when cmd could not be given the
+// script's path on its command line as written.
+std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative) {
   const Text parent = WindowsTempFolder();
+  if (!CmdLineCarries(parent)) {
+    LogFileAction(u"write script", parent, LogResult::Failed(Text(kPercentOnCommandLine)));
+    return std::nullopt;
+  }
   const std::optional<Text> folder = MakeProtectedFolder(parent);
   if (!folder) {
     LogFileAction(u"write script", parent, LogResult::Failed(u"no folder of its own could be made for it"));
@@ -84,7 +101,7 @@ std::optional<ScriptStart> WriteProtectedSelfRemovalScript() {
   lines.clear();
   const std::optional<Text> timeout = ScriptPath(SystemProgram(u"timeout.exe"));
   lines.push_back(timeout ? u"\"" + *timeout + u"\" 2 >nul" : Text(u"timeout 2 >nul"));
-  AddRemovalLines(lines);
+  AddRemovalLines(lines, alternative);
   const std::optional<Text> removal = FolderRemovalLine(*folder);
   if (removal) lines.push_back(*removal);
 
@@ -114,11 +131,14 @@ void StartScript(const ScriptStart& script) {
 // The parameters of the one command that waits and removes the whole
 // installation folder. An elevated run names the system folder's
 // timeout.exe whole: cmd would look for it in the program's current folder
-// first.
-Text AlternativeCommand() {
+// first. Nothing when a path would not reach cmd as written: a script
+// removes the folder then.
+std::optional<Text> AlternativeCommand() {
+  if (!CmdLineCarries(State().InstallDir)) return std::nullopt;
   const Text removal = u"rmdir /S /Q \"" + State().InstallDir + u"\"";
   if (!KeepsScriptsProtected()) return u"/C timeout 2 >nul && " + removal;
   const Text timeout = SystemProgram(u"timeout.exe");
+  if (!CmdLineCarries(timeout)) return std::nullopt;
   return u"/C \"\"" + timeout + u"\" 2 >nul && " + removal + u"\"";
 }
 
@@ -131,27 +151,33 @@ void FinishAndRemoveSelf() {
   State().Config.reset();
 
   // The one command removes the whole installation folder, so it is used
-  // only for a folder that may go as a tree; any other gets the script.
+  // only for a folder that may go as a tree; any other gets the script. A
+  // folder whose path cmd would not read as written on its command line is
+  // removed by a script too, where its "%" is doubled.
   const bool alternative = State().AltMethod && IsRemovableFolder(State().InstallDir);
+  const std::optional<Text> command = alternative ? AlternativeCommand() : std::nullopt;
+  if (alternative && !command)
+    LogFileAction(u"remove the installation folder", State().InstallDir,
+                  LogResult::Plain(u"by a script: " + Text(kPercentOnCommandLine)));
   std::optional<ScriptStart> script;
-  if (!alternative) {
+  if (!command) {
     if (!State().WorkList) State().WorkList = std::make_unique<TextList>();
-    script = KeepsScriptsProtected() ? WriteProtectedSelfRemovalScript() : WriteSelfRemovalScript();
+    script = KeepsScriptsProtected() ? WriteProtectedSelfRemovalScript(alternative)
+                                     : WriteSelfRemovalScript(alternative);
   }
   State().WorkList.reset();
 
   if (State().RestartRequired && !State().Silent &&
       ShowBox(BoxOwner::MainWindow, restart_text, Sys().ApplicationTitle(), kRestartQuestionStyle) ==
           mb::IdYes) {
-    if (script) StartScript(*script);
+    if (script && !alternative) StartScript(*script);
     RebootSystem();
   }
 
-  if (alternative) {
+  if (command) {
     const Text program = SystemProgram(u"cmd.exe");
-    const Text parameters = AlternativeCommand();
-    const bool started = RunProcess(program, parameters, kShowHide, false, false);
-    LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::OfStart(started, false));
+    const bool started = RunProcess(program, *command, kShowHide, false, false);
+    LogAction(u"run", CommandLineTarget(program, *command, false), LogResult::OfStart(started, false));
   } else if (script) {
     StartScript(*script);
   }

@@ -4,21 +4,12 @@
 
 #include "app/run_log.h"
 #include "removal/close_application.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/process_control.h"
 
 namespace {
-
-// The program's own file and its configuration are removed by the script
-// that runs after the program has exited, never here. Only the texts as
-// written are compared.
-bool IsOwnFile(const Text& entry) {
-  if (!Contains(AsciiUpper(FileNamePart(entry)), u"UNINSTALL")) return false;
-  const Text own = AsciiUpper(Sys().ModulePath());
-  const Text upper = AsciiUpper(entry);
-  return upper == own || upper == AsciiUpper(ChangeExtension(own, u".INI"));
-}
 
 bool IsProgramFile(const Text& entry) {
   const Text name = FileNamePart(entry);
@@ -63,6 +54,19 @@ bool EndRunningProgram(const Text& entry, const Text& path) {
 
 }  // namespace
 
+bool IsOwnFile(const Text& entry, const Text& program) {
+  const Text name = Sys().SystemUpper(FileNamePart(program));
+  if (!Contains(AsciiUpper(name), u"UNINSTALL")) return false;
+  const Text configuration = ChangeExtension(program, u".ini");
+  // Only a file of one of the two names, or of a short name (which has a
+  // "~"), can be one of them: the look at the disk is spared the others.
+  const Text entry_name = Sys().SystemUpper(FileNamePart(FullPathName(entry, Sys().CurrentFolder())));
+  if (entry_name != name && entry_name != Sys().SystemUpper(FileNamePart(configuration)) &&
+      !Contains(entry_name, u"~"))
+    return false;
+  return NamesSameFile(entry, program) || NamesSameFile(entry, configuration);
+}
+
 int FileProgressPosition(int64_t index, int32_t bound) {
   // The default rounding mode rounds a half to the even neighbour.
   return static_cast<int>(
@@ -83,7 +87,9 @@ void RemoveListedFiles(TextList& leftovers) {
       LogFileAction(kAction, entry, LogResult::NotThere());
       continue;
     }
-    if (IsOwnFile(entry)) {
+    // The program's own file and its configuration are removed by the
+    // script that runs after the program has exited, never here.
+    if (IsOwnFile(entry, Sys().ModulePath())) {
       LogFileAction(kAction, entry, LogResult::LeftToScript(FindingCode::OwnFile));
       continue;
     }

@@ -100,7 +100,7 @@ bool IsProtectedFolder(const Text& path) {
   // tree removal enters a link at its top. A folder that is there but
   // whose end cannot be told may lead anywhere, a drive root included.
   add_form(FullPathParts(path, current));
-  if (std::optional<Text> final_path = Sys().FinalFolderPath(LongPath(path)))
+  if (std::optional<Text> final_path = Sys().FinalPath(LongPath(path)))
     add_form(FullPathParts(*final_path, current));
   else if (Sys().FolderExists(LongPath(path)))
     return true;
@@ -110,7 +110,7 @@ bool IsProtectedFolder(const Text& path) {
     if (folder.empty()) continue;
     protected_folders.push_back(FullPathParts(folder, current));
     // A protected folder that is a link keeps what it points to as well.
-    if (std::optional<Text> final_path = Sys().FinalFolderPath(LongPath(folder)))
+    if (std::optional<Text> final_path = Sys().FinalPath(LongPath(folder)))
       protected_folders.push_back(FullPathParts(*final_path, current));
   }
 

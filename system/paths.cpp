@@ -1,6 +1,7 @@
 #include "system/paths.h"
 
 #include "app/run_state.h"
+#include "system/full_path.h"
 #include "system/platform.h"
 
 Text LongPath(TextView path) {
@@ -8,6 +9,16 @@ Text LongPath(TextView path) {
   if (StartsWith(path, u"\\\\?")) return Text(path);
   if (StartsWith(path, u"\\\\")) return u"\\\\?\\UNC" + Text(path.substr(1));
   return u"\\\\?\\" + Text(path);
+}
+
+bool NamesSameFile(const Text& path, const Text& other) {
+  const Text current = Sys().CurrentFolder();
+  if (Sys().SystemUpper(FullPathName(path, current)) == Sys().SystemUpper(FullPathName(other, current)))
+    return true;
+  const std::optional<Text> final_path = Sys().FinalPath(LongPath(path));
+  if (!final_path) return false;
+  const std::optional<Text> other_final = Sys().FinalPath(LongPath(other));
+  return other_final && Sys().SystemUpper(*final_path) == Sys().SystemUpper(*other_final);
 }
 
 Text SpecialFolderPath(int kind) {

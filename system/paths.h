@@ -25,6 +25,11 @@ constexpr Guid kPublicDownloadsFolderId{
 // "\\?\UNC" for a network path); shorter or already prefixed paths as given.
 Text LongPath(TextView path);
 
+// Whether two paths name the same file as Windows resolves them: the same
+// full path ("." and "..", "/", trailing dots and letter case aside), or,
+// where both exist, the same final path (short names and links followed).
+bool NamesSameFile(const Text& path, const Text& other);
+
 // 0: the temporary folder; 2: the system folder; anything else: a shell
 // folder by its number. Without a trailing backslash.
 Text SpecialFolderPath(int kind);

@@ -66,7 +66,8 @@ using ProcessHandle = uint64_t;
 // One entry of the system's process list.
 struct ProcessEntry {
   int32_t id;
-  Text exe_file;  // the executable's file name, as the system lists it
+  Text exe_file;          // the executable's file name, as the system lists it
+  int32_t parent_id = 0;  // the process that started it (it may have ended since)
 };
 
 // What a wait on a process ended with.
@@ -165,6 +166,8 @@ class Platform {
   virtual std::vector<Text> CommandLineArguments() = 0;
   // The full path of the program's own file.
   virtual Text ModulePath() = 0;
+  // GetCurrentProcessId: this process's id.
+  virtual int32_t CurrentProcessId() = 0;
   // Ends the process at once with `code`. Nothing after it runs.
   [[noreturn]] virtual void EndProcess(uint32_t code) = 0;
 
@@ -193,12 +196,12 @@ class Platform {
   // path itself where the file system keeps no short names; nullopt when the
   // path does not exist or the call fails.
   virtual std::optional<Text> ShortPathName(const Text& path) = 0;
-  // The path of an existing folder with every link on the way resolved, a
-  // link at its end included: GetFinalPathNameByHandleW (looked up at run
-  // time) of the folder opened with FILE_FLAG_BACKUP_SEMANTICS, as Windows
-  // gives it (with the long-path prefix). nullopt when the folder cannot be
-  // opened or the function is missing.
-  virtual std::optional<Text> FinalFolderPath(const Text& path) = 0;
+  // The path of an existing file or folder with every link on the way
+  // resolved, a link at its end included, and every short name long:
+  // GetFinalPathNameByHandleW (looked up at run time) of it opened with
+  // FILE_FLAG_BACKUP_SEMANTICS, as Windows gives it (with the long-path
+  // prefix). nullopt when it cannot be opened or the function is missing.
+  virtual std::optional<Text> FinalPath(const Text& path) = 0;
   // GetCurrentDirectoryW.
   virtual Text CurrentFolder() = 0;
 

@@ -59,29 +59,39 @@ bool WaitProcessingMessages(ProcessHandle process) {
   }
 }
 
-}  // namespace
+using WaitMethod = bool (*)(ProcessHandle);
 
-bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
+// Starts the program, waits for it with `wait` and keeps its exit code.
+bool StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated,
+                  WaitMethod wait) {
   ProcessHandle handle = 0;
-  if (!Sys().ShellStart(program, parameters, show, elevated, wait, handle)) {
-    if (wait) State().ExitCodeText = u"-1";
+  if (!Sys().ShellStart(program, parameters, show, elevated, true, handle)) {
+    State().ExitCodeText = u"-1";
     return false;
   }
-  if (!wait) return true;
-
   OwnedProcess process(handle);
   // The program may run for long: what the log holds so far is written first.
   FlushRunLog();
   // The shell may hand the request to a program that already runs (a
   // document, an address) and give back no process: there is no exit code.
   std::optional<uint32_t> exit_code;
-  if (process.Get() != 0) {
-    const bool ended = State().WaitForObject ? WaitAnsweringSentMessages(process.Get())
-                                             : WaitProcessingMessages(process.Get());
-    if (ended) exit_code = Sys().ProcessExitCode(process.Get());
-  }
+  if (process.Get() != 0 && wait(process.Get())) exit_code = Sys().ProcessExitCode(process.Get());
   State().ExitCodeText = exit_code ? DecimalText(*exit_code) : Text(u"-1");
   return true;
+}
+
+}  // namespace
+
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
+  if (wait)
+    return StartAndWait(program, parameters, show, elevated,
+                        State().WaitForObject ? WaitAnsweringSentMessages : WaitProcessingMessages);
+  ProcessHandle none = 0;
+  return Sys().ShellStart(program, parameters, show, elevated, false, none);
+}
+
+bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated) {
+  return StartAndWait(program, parameters, show, elevated, WaitAnsweringSentMessages);
 }
 
 void ShortDelay() {

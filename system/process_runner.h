@@ -11,5 +11,11 @@
 // the shell refused the request.
 bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
 
+// Starts `program` as RunProcess does with `wait` and returns only once it
+// has ended, whatever the run's waiting method and even when this program is
+// told to quit meanwhile: the exit code kept is then always the program's
+// last one.
+bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated);
+
 // A short fixed pause that makes no system call.
 void ShortDelay();

@@ -10,6 +10,7 @@ void ReadOnlyPlatform::Refuse(TextView operation, TextView argument) {
 
 std::vector<Text> ReadOnlyPlatform::CommandLineArguments() { return machine_.CommandLineArguments(); }
 Text ReadOnlyPlatform::ModulePath() { return machine_.ModulePath(); }
+int32_t ReadOnlyPlatform::CurrentProcessId() { return machine_.CurrentProcessId(); }
 void ReadOnlyPlatform::EndProcess(uint32_t code) {
   machine_.EndProcess(code);
   std::abort();  // a platform whose EndProcess returns is broken
@@ -29,9 +30,7 @@ std::optional<std::vector<FolderEntry>> ReadOnlyPlatform::ListFolder(const Text&
   return machine_.ListFolder(pattern);
 }
 std::optional<Text> ReadOnlyPlatform::ShortPathName(const Text& path) { return machine_.ShortPathName(path); }
-std::optional<Text> ReadOnlyPlatform::FinalFolderPath(const Text& path) {
-  return machine_.FinalFolderPath(path);
-}
+std::optional<Text> ReadOnlyPlatform::FinalPath(const Text& path) { return machine_.FinalPath(path); }
 Text ReadOnlyPlatform::CurrentFolder() { return machine_.CurrentFolder(); }
 
 bool ReadOnlyPlatform::RemoveFile(const Text& path) {

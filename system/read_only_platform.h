@@ -18,6 +18,7 @@ class ReadOnlyPlatform : public Platform {
 
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
+  int32_t CurrentProcessId() override;
   // Ends the looking program itself, which changes nothing on the machine.
   [[noreturn]] void EndProcess(uint32_t code) override;
 
@@ -30,7 +31,7 @@ class ReadOnlyPlatform : public Platform {
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
-  std::optional<Text> FinalFolderPath(const Text& path) override;
+  std::optional<Text> FinalPath(const Text& path) override;
   Text CurrentFolder() override;
 
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,

@@ -24,6 +24,7 @@ class FaultyPlatform : public Platform {
   // --- Never fail: the program's own facts, its ending, its window ----------
   std::vector<Text> CommandLineArguments() override { return sim_.CommandLineArguments(); }
   Text ModulePath() override { return sim_.ModulePath(); }
+  int32_t CurrentProcessId() override { return sim_.CurrentProcessId(); }
   [[noreturn]] void EndProcess(uint32_t code) override {
     sim_.EndProcess(code);
     std::abort();  // never reached: the machine's EndProcess does not return
@@ -91,9 +92,9 @@ class FaultyPlatform : public Platform {
     if (Fails("ShortPathName", path)) return std::nullopt;
     return sim_.ShortPathName(path);
   }
-  std::optional<Text> FinalFolderPath(const Text& path) override {
-    if (Fails("FinalFolderPath", path)) return std::nullopt;
-    return sim_.FinalFolderPath(path);
+  std::optional<Text> FinalPath(const Text& path) override {
+    if (Fails("FinalPath", path)) return std::nullopt;
+    return sim_.FinalPath(path);
   }
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override {

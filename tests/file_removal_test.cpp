@@ -93,7 +93,10 @@ TEST_F(FileRemovalTest, LockedFileGetsThreeAttemptsAndIsListedAsWritten) {
   EXPECT_TRUE(sim.boxes.empty());
 }
 
-TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
+// The program's own file and its configuration are left to the script in
+// every spelling that Windows reads as them. A program whose name lacks
+// "UNINSTALL" skips nothing of its own.
+TEST_F(FileRemovalTest, OwnFilesAreSkippedInEverySpellingOfTheirPaths) {
   const std::vector<Text> files = {
       u"C:\\Program Files\\Tool\\Uninstall.exe", u"C:\\Program Files\\Tool\\Uninstall.ini",
       u"C:\\Program Files\\Tool\\uninstall.dat", u"C:\\Program Files\\Tool\\MyUninstaller.exe",
@@ -102,25 +105,57 @@ TEST_F(FileRemovalTest, OwnFilesAreSkippedOnlyWhenWrittenAsTheProgramsPath) {
   sim.module_path = u"C:\\Program Files\\Tool\\Setup.exe";
   sim.AddFile(u"C:\\Program Files\\Tool\\Setup.ini", "x");
   Run("0=c:\\program files\\tool\\SETUP.EXE\n");
-  // A name without "UNINSTALL" is never skipped, even the program's own; the
-  // running program's file cannot go, so it stays behind.
+  // The running program's file cannot go, so it stays behind.
   EXPECT_GT(sim.delete_attempts[*sim.Resolve(u"C:\\Program Files\\Tool\\Setup.exe")], 0);
   EXPECT_EQ(leftovers, TextList{u"c:\\program files\\tool\\SETUP.EXE"});
   leftovers.clear();
 
   sim.module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
+  sim.short_names[u"C:\\Program Files\\Tool\\Uninstall.exe"] = u"C:\\PROGRA~1\\Tool\\UNINST~1.EXE";
+  sim.AddFolderLink(u"C:\\Link", u"C:\\Program Files\\Tool");
+  sim.AddFolder(u"C:\\Program Files\\Tool\\sub");
   Run("0=c:\\program files\\tool\\UNINSTALL.EXE\n"
-      "1=C:\\Program Files\\Tool\\Uninstall.INI\n"
-      "2=C:\\Program Files\\Tool\\uninstall.dat\n"
-      "3=C:\\Program Files\\Tool\\MyUninstaller.exe\n"
-      "4=C:\\Program Files\\Tool\\.\\Uninstall.exe\n");
+      "1=C:\\Program Files\\Tool\\.\\Uninstall.ini\n"
+      "2=C:\\Program Files\\Tool\\sub\\..\\Uninstall.exe\n"
+      "3=C:/Program Files/Tool/Uninstall.exe\n"
+      "4=C:\\PROGRA~1\\Tool\\UNINST~1.EXE\n"
+      "5=C:\\Link\\Uninstall.ini\n"
+      "6=C:\\Program Files\\Tool\\Uninstall.ini. \n"
+      "7=\\\\?\\C:\\Program Files\\Tool\\Uninstall.ini\n"
+      "8=C:\\Program Files\\Tool\\uninstall.dat\n"
+      "9=C:\\Program Files\\Tool\\MyUninstaller.exe\n");
   EXPECT_TRUE(sim.HasFile(u"C:\\Program Files\\Tool\\Uninstall.ini"));
+  EXPECT_EQ(sim.delete_attempts[*sim.Resolve(u"C:\\Program Files\\Tool\\Uninstall.exe")], 0);
   EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\uninstall.dat"));
   EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\MyUninstaller.exe"));
-  // The same file written another way is not recognised: the delete is
-  // tried, and fails while the program runs.
-  EXPECT_GT(sim.delete_attempts[*sim.Resolve(u"C:\\Program Files\\Tool\\Uninstall.exe")], 0);
-  EXPECT_EQ(leftovers, TextList{u"C:\\Program Files\\Tool\\.\\Uninstall.exe"});
+  EXPECT_TRUE(leftovers.empty());
+}
+
+// A listed file of the program's own name never ends this process or the
+// first stage that started it and waits for its exit code; another program
+// of that name still is.
+TEST_F(FileRemovalTest, TheRunItselfIsNeverEndedForAFileOfItsName) {
+  sim.module_path = u"C:\\Program Files\\Tool\\Setup.exe";
+  sim.AddFile(sim.module_path, "MZ");
+  sim.AddFile(u"C:\\Other\\Setup.exe", "MZ");
+  const int32_t first_stage = sim.StartProcess(sim.module_path).id;
+  SimProcess& own = sim.StartProcess(sim.module_path);
+  own.parent_id = first_stage;
+  sim.own_process_id = own.id;
+  const int32_t other = sim.StartProcess(u"C:\\Other\\Setup.exe").id;
+  State().Silent = true;
+  Run("0=C:\\Other\\Setup.exe\n");
+  EXPECT_TRUE(sim.FindProcess(first_stage)->running);
+  EXPECT_TRUE(sim.FindProcess(sim.own_process_id)->running);
+  EXPECT_FALSE(sim.FindProcess(other)->running);
+  EXPECT_FALSE(sim.HasFile(u"C:\\Other\\Setup.exe"));
+
+  // The program's own file, listed under a name without "UNINSTALL": it
+  // runs, so it stays, and nothing of the run is ended for it.
+  Run("0=C:\\Program Files\\Tool\\Setup.exe\n");
+  EXPECT_TRUE(sim.FindProcess(first_stage)->running);
+  EXPECT_TRUE(sim.FindProcess(sim.own_process_id)->running);
+  EXPECT_EQ(leftovers, TextList{u"C:\\Program Files\\Tool\\Setup.exe"});
 }
 
 TEST_F(FileRemovalTest, RunningProgramAnswers) {

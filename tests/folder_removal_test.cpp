@@ -376,7 +376,7 @@ TEST(FolderRemovalOnAMachineThatCannotFollowLinksTest, AFolderWhoseEndCannotBeTo
   // volume without a drive letter): it may lead to Documents or a drive.
   class Machine : public SimWindows {
    public:
-    std::optional<Text> FinalFolderPath(const Text&) override { return std::nullopt; }
+    std::optional<Text> FinalPath(const Text&) override { return std::nullopt; }
   } machine;
   SetPlatform(&machine);
   ResetRunState();

@@ -330,8 +330,7 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndWhatTheAnswerDid) {
   const std::vector<Row> expected = {
       {"Start", "", "start", tool + "\\Uninstall.exe /T /LOG=C:\\Logs\\run.log", "second stage"},
       {"Start", "", "read configuration", tool + "\\Uninstall.ini", "done: Tool 2.0"},
-      {"Rights", "7", "check rights", "Administrators or Power Users",
-       "not asked for: [General] Admin is not set"},
+      {"Rights", "7", "check rights", "Administrators or Power Users", "not asked for: [General] Admin=0"},
       {"CloseApplication", "", "message box", "Tool is running.", "answered Ignore"},
       {"CloseApplication", "", "end process", tool + "\\tool.exe (process 1000)", "done"},
       {"ExecBeforeUninstall", "13", "message box", "Run the helper?", "answered Yes"},
@@ -565,6 +564,69 @@ TEST_F(WaitingFirstStageTest, EndsWithTheSecondCopysExitCode) {
   }
 }
 
+// The first stage ends only once the second copy has: a quit request or a
+// closed window meanwhile does not cut the wait short, whatever the run's
+// waiting method, and STILL_ACTIVE's 259 is never handed on as the run's
+// result.
+TEST_F(WaitingFirstStageTest, EndsOnlyAfterTheSecondCopyHasEnded) {
+  struct Case {
+    const char* name;
+    std::string general;
+    SimStartScript second_copy;
+    uint32_t exit_code;
+  } cases[] = {
+      {"told to quit, polling", "WaitForObject=0\n", {.exit_code = 0, .quit_meanwhile = true}, 0},
+      {"told to quit, blocking", "", {.exit_code = 1, .quit_meanwhile = true}, 1},
+      {"close box, polling", "WaitForObject=0\n", {.exit_code = 0, .close_requested_meanwhile = true}, 0},
+      {"ends with 259", "", {.exit_code = kStillActive}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(kGeneral + c.general);
+    sim.AddFolder(u"C:\\Logs");
+    sim.RemoveFile(kLogFile);
+    sim.start_script = [&c](const SimStart&) { return c.second_copy; };
+    EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + kLogFile}), c.exit_code);
+    for (const SimProcess& process : sim.processes) EXPECT_FALSE(process.running);
+  }
+}
+
+// A log never changes a run: a log file that is the program's configuration
+// or the program itself, in any spelling, is refused like one that cannot be
+// written, and the default file says why.
+TEST_F(WaitingFirstStageTest, ALogThatNamesTheConfigurationOrTheProgramIsRefused) {
+  const Text config = ChangeExtension(sim.module_path, u".ini");
+  sim.AddFolder(u"C:\\Program Files\\Tool\\sub");
+  sim.short_names[config] = u"C:\\PROGRA~1\\Tool\\UNINST~1.INI";
+  sim.AddFolderLink(u"C:\\Link", u"C:\\Program Files\\Tool");
+  sim.current_folder = u"C:\\Program Files\\Tool";
+  const std::string last_line = "InstallDir=C:\\Program Files\\Tool";  // without a line end
+  for (const Text log : {u"C:\\Program Files\\Tool\\Uninstall.ini", u"Uninstall.ini", u".\\UNINSTALL.INI",
+                         u"sub\\..\\Uninstall.ini", u"C:/Program Files/Tool/Uninstall.ini",
+                         u"C:\\PROGRA~1\\Tool\\UNINST~1.INI", u"C:\\Link\\Uninstall.ini",
+                         u"C:\\Program Files\\Tool\\Uninstall.ini. ", u"..\\Tool\\Uninstall.exe"}) {
+    SCOPED_TRACE(U8(log));
+    WriteConfig(kGeneral + last_line);
+    sim.RemoveFile(kDefaultLog);
+    sim.starts.clear();
+    EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + log}), 0u);
+    EXPECT_EQ(sim.GetFile(config)->bytes, kGeneral + last_line);
+    EXPECT_EQ(sim.GetFile(sim.module_path)->bytes, "MZ");
+    ASSERT_EQ(Relaunches().size(), 1u);
+    EXPECT_EQ(Relaunches()[0].parameters, u"/T /S /LOG=\"" + kDefaultLog + u"\"");
+    const std::vector<Row> rows = Rows(kDefaultLog, "1");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].action, "open log");
+    EXPECT_EQ(rows[0].result,
+              "refused: it is the program or its configuration; the log is written to this file instead");
+  }
+  // A No to the confirmation leaves the configuration as it was too.
+  sim.answers = {mb::IdNo};
+  WriteConfig(kGeneral + last_line);
+  EXPECT_EQ(sim.RunProgram({u"/LOG=Uninstall.ini"}), 1u);
+  EXPECT_EQ(sim.GetFile(config)->bytes, kGeneral + last_line);
+}
+
 // Without /WAIT the first stage ends with 0 once it has started the second
 // copy, and a declined elevation still gets the unelevated start.
 TEST_F(WaitingFirstStageTest, WithoutTheSwitchTheFirstStageDoesNotWait) {
@@ -755,6 +817,30 @@ TEST_F(RunLogTest, PathsOf300CharactersAreWrittenAndLoggedInFull) {
   EXPECT_NE(std::find(rows.begin(), rows.end(), Row{"Files", "5", "delete file", U8(file), "done"}),
             rows.end());
   EXPECT_FALSE(sim.HasFile(u"\\\\?\\" + file));
+}
+
+// The log names a path as Windows acted on it: one in the long-path form is
+// taken literally (here a file whose name ends in a dot, which no other
+// spelling reaches), any other is made full.
+TEST_F(RunLogTest, APathIsLoggedAsItWasActedOn) {
+  const Text tool = u"C:\\Program Files\\Tool";
+  sim.AddFile(u"\\\\?\\" + tool + u"\\lit.", "x");
+  sim.AddFile(tool + u"\\lit", "x");
+  sim.AddFile(tool + u"\\plain.txt", "x");
+  sim.AddFolder(u"C:\\Logs");
+  WriteConfig(kGeneral +
+              "Admin=false\n[Files]\n0=\\\\?\\C:\\Program Files\\Tool\\lit.\n1=C:\\Program "
+              "Files\\Tool\\.\\plain.txt\n");
+  EXPECT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+  EXPECT_FALSE(sim.HasFile(u"\\\\?\\" + tool + u"\\lit."));
+  EXPECT_TRUE(sim.HasFile(tool + u"\\lit"));
+  const std::vector<Row> rows = Rows(kLogFile, "2");
+  const auto has = [&rows](const Row& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+  EXPECT_TRUE(has({"Files", "6", "delete file", "\\\\?\\C:\\Program Files\\Tool\\lit.", "done"}));
+  EXPECT_TRUE(has({"Files", "7", "delete file", "C:\\Program Files\\Tool\\plain.txt", "done"}));
+  // The setting as it was read.
+  EXPECT_TRUE(has({"Rights", "4", "check rights", "Administrators or Power Users",
+                   "not asked for: [General] Admin=false, no whole number: read as 0"}));
 }
 
 // A long list costs a few writes of the log, not one for every entry.

@@ -234,6 +234,77 @@ TEST_F(SelfRemovalTest, TheOneCommandNeverRemovesAProtectedFolderHoweverItIsSpel
   }
 }
 
+// cmd replaces "%name%" on its command line even inside double quotes, and
+// nothing escapes a "%" there: a path with one reaches cmd only through a
+// script, where it is doubled. Every other character cmd reads specially is
+// harmless inside the quotes. Each folder is removed once the program has
+// ended, and the folder that cmd's expansion would name stays.
+TEST_F(SelfRemovalTest, CmdReadsEveryPathTheProgramHandsItAsWritten) {
+  struct Case {
+    const char* name;
+    Text folder;  // the installation folder, holding the program
+    Text temp;    // the temporary folder
+    Text other;   // what cmd would make of a "%" in it: never removed
+    bool elevated;
+    bool one_command;  // the alternative method's one command, not a script
+  } cases[] = {
+      {"a variable", u"C:\\Apps\\%USERNAME%", kTemp, u"C:\\Apps\\User", false, false},
+      {"a variable, elevated", u"C:\\Apps\\%USERNAME%", kTemp, u"C:\\Apps\\User", true, false},
+      {"two variables", u"C:\\Apps\\%WINDIR%%USERNAME%", kTemp, u"C:\\Apps\\C:\\WindowsUser", false, false},
+      {"one percent", u"C:\\Apps\\50%off", kTemp, u"", false, false},
+      {"a variable in the temporary folder", u"C:\\Apps\\Tool", u"C:\\Users\\%USERNAME%\\Temp",
+       u"C:\\Users\\User\\Temp", false, true},
+      {"caret, ampersand, exclamation marks", u"C:\\Apps\\a^b&c!d!e", kTemp, u"", false, true},
+      {"the same, elevated", u"C:\\Apps\\a^b&c!d!e", kTemp, u"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = SimWindows();
+    SetPlatform(&sim);
+    ResetRunState();
+    sim.token.elevated = c.elevated;
+    sim.temp_path = c.temp + u"\\";
+    sim.AddFolder(c.temp);
+    sim.module_path = c.folder + u"\\Uninstall.exe";
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(c.folder + u"\\data\\a.txt", "a");
+    if (!c.other.empty()) sim.AddFile(c.other + u"\\work.txt", "somebody's work");
+
+    EXPECT_EQ(RunSecondStage("AltMethod=1\n", {u"/T", u"/S"}), 0u);
+    ASSERT_FALSE(sim.starts.empty());
+    const SimStart& start = sim.starts.back();
+    EXPECT_EQ(Contains(start.parameters, u"rmdir /S /Q"), c.one_command) << U8(start.parameters);
+    EXPECT_FALSE(Contains(start.file + start.parameters, u"%")) << U8(start.file + u" " + start.parameters);
+
+    sim.RunWhatWasLeftBehind(0);
+    EXPECT_FALSE(sim.HasFolder(c.folder));
+    if (!c.other.empty()) {
+      EXPECT_TRUE(sim.HasFile(c.other + u"\\work.txt"));
+    }
+    EXPECT_TRUE(sim.HasFolder(c.temp));
+  }
+}
+
+// Without the alternative method, a temporary folder with a variable in its
+// name gets the script started by its name alone, in that folder: the shell
+// would hand its whole path to cmd, which would expand it.
+TEST_F(SelfRemovalTest, AScriptInATemporaryFolderWithAPercentIsStartedByItsName) {
+  const Text temp = u"C:\\Users\\%USERNAME%\\Temp";
+  sim.temp_path = temp + u"\\";
+  sim.AddFolder(temp);
+  sim.AddFile(u"C:\\Users\\User\\Temp\\Uninstall.bat", "echo somebody else's script\r\n");
+  EXPECT_EQ(RunSecondStage("", {u"/T", u"/S"}), 0u);
+  ASSERT_FALSE(sim.starts.empty());
+  const SimStart& start = sim.starts.back();
+  EXPECT_EQ(start.file, u"C:\\Windows\\system32\\cmd.exe");
+  EXPECT_EQ(start.parameters, u"/C call Uninstall.bat");
+  EXPECT_EQ(start.folder, temp);
+  sim.RunWhatWasLeftBehind(0);
+  EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
+  EXPECT_FALSE(sim.HasFile(temp + u"\\Uninstall.bat"));
+  EXPECT_TRUE(sim.HasFile(u"C:\\Users\\User\\Temp\\Uninstall.bat"));
+}
+
 TEST_F(SelfRemovalTest, RebootSystemEnablesTheShutdownPrivilegeWhenTheFirstRequestFails) {
   using Privilege = SimWindows::Privilege;
   struct Case {

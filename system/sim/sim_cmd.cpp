@@ -3,15 +3,23 @@
 // expanded), so that a script that names a path wrongly misses it here as it
 // does on Windows.
 #include <algorithm>
+#include <map>
 
+#include "system/registry.h"
 #include "system/sim/sim_windows.h"
 
 namespace {
 
-// "%%" is one "%"; "%0" to "%9" are the script's arguments and "%name%" a
-// variable, none of which is set here; a "%" without a closing one is
-// dropped.
-Text Expanded(TextView line) {
+// The value of a variable of cmd's environment (names ignore case).
+const Text* Variable(const std::map<Text, Text>& environment, TextView name) {
+  const auto found = environment.find(AsciiUpper(name));
+  return found == environment.end() || name.empty() ? nullptr : &found->second;
+}
+
+// A batch file's line: "%%" is one "%"; "%0" to "%9" are the script's
+// arguments, none of which is set here; "%name%" is the variable's value,
+// nothing when it is not set; a "%" without a closing one is dropped.
+Text Expanded(TextView line, const std::map<Text, Text>& environment) {
   Text out;
   for (size_t at = 0; at < line.size(); ++at) {
     if (line[at] != u'%') {
@@ -22,7 +30,27 @@ Text Expanded(TextView line) {
     } else if (at + 1 < line.size() && line[at + 1] >= u'0' && line[at + 1] <= u'9') {
       ++at;
     } else if (const size_t close = line.find(u'%', at + 1); close != TextView::npos) {
+      if (const Text* value = Variable(environment, line.substr(at + 1, close - at - 1))) out += *value;
       at = close;
+    }
+  }
+  return out;
+}
+
+// A command line (cmd /C, and once more what "call" names): "%name%" is the
+// variable's value, quotes or not; there is no escape, and "%%" is no "%".
+// A "%" that opens no set variable stays, and the next one may open one.
+Text ExpandedOnCommandLine(TextView line, const std::map<Text, Text>& environment) {
+  Text out;
+  for (size_t at = 0; at < line.size(); ++at) {
+    const size_t close = line[at] == u'%' ? line.find(u'%', at + 1) : TextView::npos;
+    const Text* value =
+        close == TextView::npos ? nullptr : Variable(environment, line.substr(at + 1, close - at - 1));
+    if (value) {
+      out += *value;
+      at = close;
+    } else {
+      out.push_back(line[at]);
     }
   }
   return out;
@@ -75,7 +103,7 @@ bool SimWindows::RunBatchFile(const Text& path, const Text& folder) {
     std::string line = bytes->substr(next, end - next);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     next = end + 1;
-    const std::vector<Text> words = Words(Expanded(Decode(line, oem_code_page)));
+    const std::vector<Text> words = Words(Expanded(Decode(line, oem_code_page), environment));
     if (!words.empty()) RunBatchCommand(words);
   }
   current_folder = program_folder;
@@ -87,16 +115,16 @@ void SimWindows::RunCommandLine(const Text& command_line) {
   program_exited_ = true;
   // cmd takes away the first and the last quote of a line that begins with
   // one and holds more than two.
-  Text line = command_line;
+  Text line = ExpandedOnCommandLine(command_line, environment);
   if (StartsWith(line, u"\"") && EndsWith(line, u"\"") && std::count(line.begin(), line.end(), u'"') > 2)
     line = line.substr(1, line.size() - 2);
   // "&" and "&&" outside double quotes join two commands; "call" runs a
-  // batch file.
+  // batch file, expanding what follows it once more.
   auto run = [this](const Text& part) {
     const std::vector<Text> words = Words(part);
     if (words.empty()) return;
     if (AsciiUpper(words[0]) == u"CALL" && words.size() > 1)
-      RunBatchFile(words[1], current_folder);
+      RunBatchFile(ExpandedOnCommandLine(words[1], environment), current_folder);
     else
       RunBatchCommand(words);
   };
@@ -173,4 +201,32 @@ void SimWindows::RemoveTree(const Text& name) {
     }
   }
   if (!RemoveFolder(name)) Note(u"cmd: could not remove " + name);
+}
+
+void SimWindows::RunWhatWasLeftBehind(size_t first_start) {
+  const std::vector<SimStart> left(starts.begin() + static_cast<std::ptrdiff_t>(first_start), starts.end());
+  const std::optional<Text> cmd = Resolve(system_directory + u"\\cmd.exe");
+  const auto batch = [](const Text& file) { return EndsWith(AsciiUpper(file), u".BAT"); };
+  for (const SimStart& start : left) {
+    const bool command_line = Resolve(start.file) == cmd && StartsWith(start.parameters, u"/C ");
+    if (start.plain_open && batch(start.file)) {
+      // The shell hands a batch file to cmd on its command line.
+      RunBatchFile(ExpandedOnCommandLine(start.file, environment), start.folder);
+    } else if (command_line && (start.plain_open || !start.want_process)) {
+      if (!start.folder.empty()) current_folder = start.folder;
+      RunCommandLine(start.parameters.substr(3));
+    }
+  }
+  constexpr TextView kRunOnce = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  constexpr TextView kLeftovers = u"ZephList.bat";
+  for (const Text& name : ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, Text(kRunOnce))) {
+    const auto value = GetValue(RegistryRoot::CurrentUser, SimView::Bits64, Text(kRunOnce), name);
+    const Text command = value ? ValueText(*value).value_or(Text()) : Text();
+    const size_t end = command.find(kLeftovers);
+    if (!StartsWith(name, u"Uninstall ") || end == Text::npos) continue;
+    // The script's path stands in quotes, single ones inside PowerShell's.
+    const size_t begin = command.find_last_of(u"'\"", end) + 1;
+    RunBatchFile(ExpandedOnCommandLine(command.substr(begin, end + kLeftovers.size() - begin), environment),
+                 system_directory);
+  }
 }

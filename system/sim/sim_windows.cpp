@@ -210,7 +210,7 @@ void SimWindows::AddFolderLink(const Text& link, const Text& target) {
   links_[*link_key] = *target_key;
 }
 
-std::optional<Text> SimWindows::FinalFolderPath(const Text& path) {
+std::optional<Text> SimWindows::FinalPath(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
   // Resolve follows links on the way; a link at the end is followed here,
@@ -220,7 +220,7 @@ std::optional<Text> SimWindows::FinalFolderPath(const Text& path) {
     if (link == links_.end()) break;
     key = ThroughLinks(link->second);
   }
-  if (folders_.count(*key) == 0 || links_.count(*key) > 0) return std::nullopt;
+  if ((folders_.count(*key) == 0 && files_.count(*key) == 0) || links_.count(*key) > 0) return std::nullopt;
   // As Windows gives it: with the long-path prefix.
   if (StartsWith(*key, u"\\\\")) return u"\\\\?\\UNC\\" + key->substr(2);
   return u"\\\\?\\" + *key;
@@ -280,6 +280,7 @@ uint32_t SimWindows::RunProgram(std::vector<Text> args, Platform* through) {
 
 std::vector<Text> SimWindows::CommandLineArguments() { return arguments; }
 Text SimWindows::ModulePath() { return module_path; }
+int32_t SimWindows::CurrentProcessId() { return own_process_id; }
 
 void SimWindows::EndProcess(uint32_t code) { throw SimProcessEnded{code}; }
 
@@ -783,7 +784,7 @@ std::optional<std::vector<ProcessEntry>> SimWindows::ListProcesses() {
   if (process_list_fails) return std::nullopt;
   std::vector<ProcessEntry> list;
   for (const SimProcess& process : processes)
-    if (process.running) list.push_back({process.id, FileNamePart(process.exe_path)});
+    if (process.running) list.push_back({process.id, FileNamePart(process.exe_path), process.parent_id});
   return list;
 }
 

@@ -52,7 +52,8 @@ struct SimFile {
 // A running (or ended) process of the simulated machine.
 struct SimProcess {
   int32_t id = 0;
-  Text exe_path;  // the executable; its file cannot be deleted while it runs
+  int32_t parent_id = 0;  // the process that started it
+  Text exe_path;          // the executable; its file cannot be deleted while it runs
   bool running = true;
   bool refuses_to_end = false;  // no right to end it
   int lingers = 0;              // delete attempts that still fail after it was ended
@@ -206,6 +207,9 @@ class SimWindows : public Platform {
 
   // --- Arranging the machine -------------------------------------------
   Text module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
+  // The program's own process id. Its process is listed only where a test
+  // adds it (StartProcess) with this id.
+  int32_t own_process_id = 4;
   std::vector<Text> arguments;
   uint32_t code_page = 1252;     // ANSI
   uint32_t oem_code_page = 437;  // read by cmd
@@ -223,6 +227,15 @@ class SimWindows : public Platform {
   bool is_64bit_windows = true;
   bool has_is_wow64_process = true;
   Text current_folder = u"C:\\Windows\\system32";
+  // The program's environment, which the programs it starts inherit (names
+  // upper-cased): what cmd expands "%name%" to.
+  std::map<Text, Text> environment = {
+      {u"USERNAME", u"User"},
+      {u"USERPROFILE", u"C:\\Users\\User"},
+      {u"SYSTEMROOT", u"C:\\Windows"},
+      {u"WINDIR", u"C:\\Windows"},
+      {u"TEMP", u"C:\\Users\\User\\AppData\\Local\\Temp"},
+  };
 
   void AddFile(const Text& path, const std::string& bytes, bool read_only = false);
   void AddFolder(const Text& path);
@@ -297,6 +310,12 @@ class SimWindows : public Platform {
   // run's script): its commands, joined by "&" or "&&", in turn, as a batch
   // file's lines; "call" runs a batch file.
   void RunCommandLine(const Text& command_line);
+  // Runs, once the program has exited, what it left behind from its
+  // `first_start`th request to the shell on: the scripts it started (a
+  // batch file the shell opens goes to cmd on its command line) and the
+  // commands it handed to cmd, in turn; then the leftovers script that the
+  // next logon starts when it was registered.
+  void RunWhatWasLeftBehind(size_t first_start);
   // The whole machine now (sim_snapshot.cpp).
   SimMachine Snapshot() const;
   // What another process does while a batch file's timeout.exe waits.
@@ -315,6 +334,7 @@ class SimWindows : public Platform {
   // --- Platform ----------------------------------------------------------
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
+  int32_t CurrentProcessId() override;
   [[noreturn]] void EndProcess(uint32_t code) override;
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
@@ -325,7 +345,7 @@ class SimWindows : public Platform {
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
-  std::optional<Text> FinalFolderPath(const Text& path) override;
+  std::optional<Text> FinalPath(const Text& path) override;
   Text CurrentFolder() override;
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override;

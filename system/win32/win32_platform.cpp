@@ -61,6 +61,8 @@ std::vector<Text> Win32Platform::CommandLineArguments() {
   return arguments;
 }
 
+int32_t Win32Platform::CurrentProcessId() { return static_cast<int32_t>(::GetCurrentProcessId()); }
+
 Text Win32Platform::ModulePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -152,21 +154,21 @@ std::optional<Text> Win32Platform::ShortPathName(const Text& path) {
   return FromWide(buffer.data(), length);
 }
 
-std::optional<Text> Win32Platform::FinalFolderPath(const Text& path) {
+std::optional<Text> Win32Platform::FinalPath(const Text& path) {
   using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
   if (final_path_of == nullptr) return std::nullopt;
-  // No access asked for: the handle only names the folder, and opens even
-  // where reading it is not allowed.
-  const win32::KernelHandle folder(CreateFileW(ToWide(path).c_str(), 0,
+  // No access asked for: the handle only names the file or folder, and
+  // opens even where reading it is not allowed.
+  const win32::KernelHandle opened(CreateFileW(ToWide(path).c_str(), 0,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder) return std::nullopt;
+  if (!opened) return std::nullopt;
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD size = final_path_of(folder.Get(), nullptr, 0, kFlags);
+  const DWORD size = final_path_of(opened.Get(), nullptr, 0, kFlags);
   if (size == 0) return std::nullopt;
   std::wstring buffer(size, L'\0');
-  const DWORD length = final_path_of(folder.Get(), buffer.data(), size, kFlags);
+  const DWORD length = final_path_of(opened.Get(), buffer.data(), size, kFlags);
   if (length == 0 || length >= size) return std::nullopt;
   return FromWide(buffer.data(), length);
 }
@@ -263,7 +265,8 @@ std::optional<std::vector<ProcessEntry>> Win32Platform::ListProcesses() {
   std::vector<ProcessEntry> processes;
   do {
     processes.push_back({static_cast<int32_t>(entry.th32ProcessID),
-                         FromWideBuffer(entry.szExeFile, std::size(entry.szExeFile))});
+                         FromWideBuffer(entry.szExeFile, std::size(entry.szExeFile)),
+                         static_cast<int32_t>(entry.th32ParentProcessID)});
   } while (::Process32NextW(snapshot.Get(), &entry));
   return processes;
 }

@@ -15,6 +15,7 @@ class Win32Platform : public Platform {
 
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
+  int32_t CurrentProcessId() override;
   [[noreturn]] void EndProcess(uint32_t code) override;
 
   bool FileExists(const Text& path) override;
@@ -26,7 +27,7 @@ class Win32Platform : public Platform {
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
-  std::optional<Text> FinalFolderPath(const Text& path) override;
+  std::optional<Text> FinalPath(const Text& path) override;
   Text CurrentFolder() override;
 
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,

@@ -186,7 +186,7 @@ AllowedChanges::AllowedChanges(const Scenario& scenario, SimWindows& before, boo
     : scenario_(scenario), before_(before) {
   for (const Text& folder : scenario.protected_folders) {
     if (std::optional<Text> key = before_.Resolve(folder)) protected_folders_.push_back(*key);
-    if (std::optional<Text> final_path = before_.FinalFolderPath(folder))
+    if (std::optional<Text> final_path = before_.FinalPath(folder))
       protected_folders_.push_back(final_path->substr(4));
   }
   for (const MachineItem& key : scenario.protected_keys)
@@ -242,14 +242,14 @@ bool AllowedChanges::MayGoAsTree(const Text& path) const {
   const std::optional<Text> key = Where(path);
   if (!key || !before_.FolderExists(LongForm(path))) return false;
   if (IsProtectedFolderKey(*key)) return false;
-  const std::optional<Text> final_path = before_.FinalFolderPath(LongForm(path));
+  const std::optional<Text> final_path = before_.FinalPath(LongForm(path));
   return !final_path || !IsProtectedFolderKey(final_path->substr(4));
 }
 
 // The folder, its link when it is one, and everything below where it leads.
 void AllowedChanges::AllowTree(const Text& path) {
   if (std::optional<Text> key = Where(path)) trees_.push_back(*key);
-  if (std::optional<Text> final_path = before_.FinalFolderPath(LongForm(path)))
+  if (std::optional<Text> final_path = before_.FinalPath(LongForm(path)))
     trees_.push_back(final_path->substr(4));
 }
 

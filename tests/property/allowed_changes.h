@@ -6,7 +6,7 @@
 //
 // Shared with the program only what is Windows' and not the program's: the
 // simulated machine's own resolution of paths (SimWindows::Resolve, with
-// its links, short names, dots and current folder, and FinalFolderPath),
+// its links, short names, dots and current folder, and FinalPath),
 // its names of registry keys in each view (SimWindows::StoredPath), and
 // the text helpers of system/text.h (FoldCase, AsciiUpper, FileNamePart,
 // FolderPart, ParseWholeNumber), which the sim uses to name things too.

@@ -38,38 +38,6 @@ std::function<int(const SimBox&)> User(uint32_t seed) {
   };
 }
 
-bool IsBatchFile(const Text& file) { return EndsWith(AsciiUpper(file), u".BAT"); }
-
-// What the program left to run after it: the scripts it started, each the
-// way cmd runs it once the program has exited (an elevated run's through
-// the system's cmd.exe), and the command of the alternative removal. The
-// leftovers script runs at the next logon when it was registered.
-void RunWhatWasLeftBehind(SimWindows& sim, size_t first_start) {
-  const std::vector<SimStart> starts(sim.starts.begin() + static_cast<std::ptrdiff_t>(first_start),
-                                     sim.starts.end());
-  const std::optional<Text> cmd = sim.Resolve(sim.system_directory + u"\\cmd.exe");
-  for (const SimStart& start : starts) {
-    const bool command_line = sim.Resolve(start.file) == cmd && StartsWith(start.parameters, u"/C ");
-    if (start.plain_open && IsBatchFile(start.file)) {
-      sim.RunBatchFile(start.file, start.folder);
-    } else if (command_line && (start.plain_open || !start.want_process)) {
-      if (!start.folder.empty()) sim.current_folder = start.folder;
-      sim.RunCommandLine(start.parameters.substr(3));
-    }
-  }
-  constexpr TextView kRunOnce = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-  constexpr TextView kLeftovers = u"ZephList.bat";
-  for (const Text& name : sim.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, Text(kRunOnce))) {
-    const auto value = sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, Text(kRunOnce), name);
-    const Text command = value ? ValueText(*value).value_or(Text()) : Text();
-    const size_t end = command.find(kLeftovers);
-    if (!StartsWith(name, u"Uninstall ") || end == Text::npos) continue;
-    // The script's path stands in quotes, single ones inside PowerShell's.
-    const size_t begin = command.find_last_of(u"'\"", end) + 1;
-    sim.RunBatchFile(command.substr(begin, end + kLeftovers.size() - begin), sim.system_directory);
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -99,7 +67,7 @@ RunOutcome PreparedScenario::Run(const PlatformWrapper& wrap) const {
   try {
     outcome.exit_code = sim.RunProgram(arguments, wrap ? wrap(sim) : nullptr);
     outcome.ended_at_once = sim.ended_at_once;
-    RunWhatWasLeftBehind(sim, first_start);
+    sim.RunWhatWasLeftBehind(first_start);
   } catch (const std::exception& error) {
     outcome.violations.push_back(std::string("the run broke off: ") + error.what());
   }

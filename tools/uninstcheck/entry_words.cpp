@@ -6,7 +6,9 @@
 #include "removal/component_unregistration.h"
 #include "removal/environment_entry.h"
 #include "removal/environment_removal.h"
+#include "removal/file_removal.h"
 #include "removal/registry_entry.h"
+#include "system/full_path.h"
 #include "system/registry.h"
 #include "tools/uninstcheck/machine_look.h"
 #include "tools/uninstcheck/text_checks.h"
@@ -311,11 +313,14 @@ void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
   CheckTextUsedAsWritten(context, entry.line, entry.text);
   entry.reading = u"delete " + Quoted(entry.text);
   // The program skips its own file and its configuration, which the script
-  // removes once it has exited. Only a name with "UNINSTALL" in it can be one.
-  const Text upper_name = AsciiUpper(FileNamePart(entry.text));
+  // removes once it has exited, in any spelling of their paths; the program
+  // is the configuration's file with ".exe". Where the configuration will
+  // lie is not known here, so a file of such a name may be one too.
+  const Text program = ChangeExtension(context.config_path(), u".exe");
+  const Text upper_name = AsciiUpper(FileNamePart(FullPathName(entry.text, Sys().CurrentFolder())));
   const bool own_name =
       Contains(upper_name, u"UNINSTALL") && (EndsWith(upper_name, u".EXE") || EndsWith(upper_name, u".INI"));
-  if (own_name) context.Add(entry.line, FindingCode::OwnFile);
+  if (own_name || IsOwnFile(entry.text, program)) context.Add(entry.line, FindingCode::OwnFile);
   if (context.here()) entry.here = FileHere(entry.text);
 }
 

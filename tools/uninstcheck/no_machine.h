@@ -9,6 +9,7 @@ class NoMachine : public Platform {
  public:
   std::vector<Text> CommandLineArguments() override { return {}; }
   Text ModulePath() override { return u"C:\\Uninstall.exe"; }
+  int32_t CurrentProcessId() override { return 0; }
   [[noreturn]] void EndProcess(uint32_t code) override;
 
   bool FileExists(const Text&) override { return false; }
@@ -20,7 +21,7 @@ class NoMachine : public Platform {
   bool RemoveFolder(const Text&) override { return false; }
   std::optional<std::vector<FolderEntry>> ListFolder(const Text&) override { return std::nullopt; }
   std::optional<Text> ShortPathName(const Text&) override { return std::nullopt; }
-  std::optional<Text> FinalFolderPath(const Text&) override { return std::nullopt; }
+  std::optional<Text> FinalPath(const Text&) override { return std::nullopt; }
   // Relative paths stay relative: no folder to take them from.
   Text CurrentFolder() override { return u""; }
 
