@@ -404,6 +404,31 @@ TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
 }
 
+// cmd expands "%USERNAME%" on its command line even inside double quotes,
+// and nothing escapes it there: an installation folder of that name is
+// removed by a script, where the "%" is doubled, and the folder that cmd's
+// expansion would name, never listed, keeps its content.
+TEST(SelfRemoval, TheAlternativeMethodRemovesAFolderWithAPercentAndNothingElse) {
+  InstallationOptions options;
+  options.folderName = L"%USERNAME%";
+  Installation installation(options);
+  wchar_t user[256] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"USERNAME", user, 256), 0u);
+  const std::wstring expanded = JoinPath(installation.Scratch(), user);
+  installation.WriteFile(JoinPath(expanded, L"work.txt"), L"years of work");
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"AltMethod=1\r\nInstallDir=") + installation.Folder() +
+                           L"\r\n");
+  AtExit atExit;
+  const RunResult result = RunShownAnsweringOk(installation, atExit);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_TRUE(atExit.program);
+  EXPECT_TRUE(atExit.config);
+  EXPECT_FALSE(Machine::PathExists(installation.Folder())) << Describe(result);
+  EXPECT_TRUE(Machine::FileExists(JoinPath(expanded, L"work.txt"))) << Describe(result);
+}
+
 // --- Files that stayed ---------------------------------------------------------------------------
 
 struct LeftoversCase {

@@ -19,6 +19,7 @@ constexpr wchar_t kVendor[] = L"Software\\Quarvel E2E Vendor\\Log";
 // The class that e2e_comserver.dll registers (see comserver/e2e_comserver.cpp).
 constexpr wchar_t kServerClassKey[] = L"CLSID\\{6F1D2A47-3C58-4E0B-9A21-5D7E3B8C4F10}";
 constexpr wchar_t kVariable[] = L"QUARVEL_E2E_LOG_HOME";
+constexpr wchar_t kGeneralLog[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n";
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
@@ -317,6 +318,77 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
   std::cout << "[ measured ] the first copy ended "
             << MillisecondsOf(firstExit->time) - MillisecondsOf(secondExit->time)
             << " ms after the second copy's last line\n";
+}
+
+// A log never changes a run. The deployment tool's log names the
+// configuration, written another way, whose last line (without a line end)
+// names the installation folder: the log goes to the default file instead,
+// so the second copy reads that line as it stands and removes the folder it
+// names, and the program's own folder keeps the user's files.
+TEST(Log, ALogThatNamesTheConfigurationIsRefusedAndTheRunIsUnchanged) {
+  Installation installation;
+  const std::wstring installed = JoinPath(installation.Scratch(), L"Installed Tool");
+  installation.WriteFile(JoinPath(installed, L"tool.dat"), L"x");
+  installation.WriteFile(L"notes of the user.txt", L"years of work");
+  const std::wstring config = kGeneralLog + std::wstring(L"UninstallFull=1\r\nInstallDir=") + installed;
+  installation.WriteConfig(config);
+  const std::optional<std::string> before = Machine::ReadBytes(installation.ConfigPath());
+  RunOptions options;
+  options.arguments = L"/S /WAIT \"/LOG=" + installation.Folder() + L"\\.\\UNINSTALL.INI\"";
+  std::optional<std::string> atExit;
+  options.afterProgramExit = [&] { atExit = Machine::ReadBytes(installation.ConfigPath()); };
+  const RunResult run = RunUninstall(installation, options);
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(atExit, before);
+  EXPECT_FALSE(Machine::PathExists(installed));
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"notes of the user.txt")));
+  std::wstring log;
+  for (const std::wstring& name : Machine::FolderEntries(installation.TempFolder()))
+    if (name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log"))
+      log = JoinPath(installation.TempFolder(), name);
+  ASSERT_FALSE(log.empty()) << "no default log";
+  const std::vector<Row> rows = ReadLog(log);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].action, "open log") << Describe(rows[0]);
+  EXPECT_TRUE(Has(rows[0].result, "refused")) << Describe(rows[0]);
+  EXPECT_EQ(rows.back().stage, "1");
+  EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
+}
+
+// The program's own file and its configuration, listed in other spellings,
+// are left to the script: the second copy neither deletes the configuration
+// during the run nor ends the first stage that waits for it (or itself),
+// whose exit code and last log line are the run's.
+TEST(Log, TheOwnFilesInOtherSpellingsEndNeitherStage) {
+  Installation installation;
+  installation.CreateFolder(installation.PathOf(L"sub"));
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(
+      kGeneralLog +
+      ListSection(L"Files", {installation.PathOf(L"data.txt"), installation.Folder() + L"\\.\\Uninstall.exe",
+                             installation.Folder() + L"\\sub\\..\\uninstall.INI"}));
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  RunOptions options;
+  options.arguments = L"/S /WAIT \"/LOG=" + log + L"\"";
+  bool configAtExit = false;
+  options.afterProgramExit = [&] { configAtExit = Machine::FileExists(installation.ConfigPath()); };
+  const RunResult run = RunUninstall(installation, options);
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_TRUE(configAtExit);
+  EXPECT_FALSE(Machine::FileExists(installation.PathOf(L"data.txt")));
+  EXPECT_FALSE(Machine::FileExists(installation.ProgramPath()));
+  const std::vector<Row> rows = ReadLog(log);
+  ASSERT_FALSE(rows.empty());
+  size_t leftToScript = 0;
+  for (const Row& row : rows) {
+    EXPECT_NE(row.action, "end process") << Describe(row);
+    leftToScript += Has(row.result, "[own-file]");
+  }
+  EXPECT_EQ(leftToScript, 2u);
+  EXPECT_EQ(rows.back().stage, "1");
+  EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
 }
 
 // Without the switches nothing is written: no log in the temporary folder or
