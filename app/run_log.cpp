@@ -308,7 +308,7 @@ void StartRunLog(const LogSwitch& request, bool second_stage) {
   if (names_a_file) run_log->asked_file = FullPathName(*request.file, Sys().CurrentFolder());
   // A 32-bit program on 64-bit Windows sees the 32-bit view of the registry
   // unless it asks for the other one; 32-bit Windows has one view only.
-  run_log->own_view = IsWow64() ? u"32-bit view" : sizeof(void*) == 8 ? u"64-bit view" : u"";
+  run_log->own_view = Sys().Is64BitProcess() ? u"64-bit view" : IsWow64() ? u"32-bit view" : u"";
 
   LogPhase(u"Start");
   Text command_line = Sys().ModulePath();

@@ -35,14 +35,23 @@ Text SpecialFolderPath(int kind) {
   return path;
 }
 
-bool IsWow64() { return Sys().QueryWow64().value_or(false); }
+bool IsWow64() {
+  // What the callers ask is whether the program runs on 64-bit Windows: a
+  // 64-bit program always does; a 32-bit one asks whether it runs under
+  // WOW64.
+  return Sys().Is64BitProcess() || Sys().QueryWow64().value_or(false);
+}
 
 bool DisableRedirection(uint64_t& saved_state) {
   saved_state = 0;
+  // A 64-bit program reaches the 64-bit system folder as it is: there is
+  // nothing to switch, and nothing fails.
+  if (Sys().Is64BitProcess()) return true;
   State().RedirectionFunctionsFound = Sys().FindRedirectionFunctions();
   return State().RedirectionFunctionsFound && Sys().DisableFsRedirection(saved_state);
 }
 
 bool RevertRedirection(uint64_t saved_state) {
+  if (Sys().Is64BitProcess()) return true;
   return State().RedirectionFunctionsFound && Sys().RevertFsRedirection(saved_state);
 }

@@ -34,12 +34,14 @@ bool NamesSameFile(const Text& path, const Text& other);
 // folder by its number. Without a trailing backslash.
 Text SpecialFolderPath(int kind);
 
-// True when this 32-bit program runs on 64-bit Windows.
+// True when the program runs on 64-bit Windows: the 32-bit program under
+// WOW64, or the 64-bit one.
 bool IsWow64();
 
 // Switch the file-system redirection of this thread off and back on.
 // `saved_state` receives the state from before the switch (as Windows keeps
 // it: 0 when redirection was on), and switching back restores the state it
-// holds. Both pass over every failure; true when the system switched.
+// holds. Both pass over every failure; true when the system switched. A
+// 64-bit program has no redirection: both do nothing and succeed.
 bool DisableRedirection(uint64_t& saved_state);
 bool RevertRedirection(uint64_t saved_state);

@@ -261,6 +261,9 @@ class Platform {
   // SHGetKnownFolderPath (looked up at run time) of the folder with this id;
   // nullopt when the function is missing or the shell has no such folder.
   virtual std::optional<Text> KnownFolderPath(const Guid& id) = 0;
+  // True when this program is a 64-bit process (the build for 64-bit
+  // Windows): it runs on 64-bit Windows and has no file-system redirection.
+  virtual bool Is64BitProcess() = 0;
   // IsWow64Process for this process, looked up at run time: nullopt when
   // the function is missing or the call fails.
   virtual std::optional<bool> QueryWow64() = 0;

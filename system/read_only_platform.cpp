@@ -85,6 +85,7 @@ Text ReadOnlyPlatform::TempPath() { return machine_.TempPath(); }
 Text ReadOnlyPlatform::SystemDirectory() { return machine_.SystemDirectory(); }
 std::optional<Text> ReadOnlyPlatform::ShellFolder(int csidl) { return machine_.ShellFolder(csidl); }
 std::optional<Text> ReadOnlyPlatform::KnownFolderPath(const Guid& id) { return machine_.KnownFolderPath(id); }
+bool ReadOnlyPlatform::Is64BitProcess() { return machine_.Is64BitProcess(); }
 std::optional<bool> ReadOnlyPlatform::QueryWow64() { return machine_.QueryWow64(); }
 bool ReadOnlyPlatform::FindRedirectionFunctions() { return machine_.FindRedirectionFunctions(); }
 bool ReadOnlyPlatform::DisableFsRedirection(uint64_t&) {

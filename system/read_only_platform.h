@@ -56,6 +56,7 @@ class ReadOnlyPlatform : public Platform {
   Text SystemDirectory() override;
   std::optional<Text> ShellFolder(int csidl) override;
   std::optional<Text> KnownFolderPath(const Guid& id) override;
+  bool Is64BitProcess() override;
   std::optional<bool> QueryWow64() override;
   bool FindRedirectionFunctions() override;
   bool DisableFsRedirection(uint64_t& cookie) override;

@@ -128,6 +128,7 @@ class FaultyPlatform : public Platform {
     if (Fails("KnownFolderPath", u"")) return std::nullopt;
     return sim_.KnownFolderPath(id);
   }
+  bool Is64BitProcess() override { return sim_.Is64BitProcess(); }
   std::optional<bool> QueryWow64() override {
     if (Fails("QueryWow64", u"")) return std::nullopt;
     return sim_.QueryWow64();

@@ -819,6 +819,66 @@ TEST_F(RunLogTest, PathsOf300CharactersAreWrittenAndLoggedInFull) {
   EXPECT_FALSE(sim.HasFile(u"\\\\?\\" + file));
 }
 
+// The question whether the program runs on 64-bit Windows has one answer
+// for the 32-bit program under WOW64 and for the 64-bit program: the X64
+// text of a command line, the redirection verbs and x64=1 take the same
+// paths in both (a 64-bit program has no redirection to switch, and nothing
+// fails). On 32-bit Windows the verbs are ordinary commands.
+TEST_F(RunLogTest, BothProgramsAnswerAsOn64BitWindows) {
+  struct Case {
+    const char* name;
+    bool windows_64bit;
+    bool process_64bit;
+    const char16_t* started;  // by the question's command line
+  } cases[] = {
+      {"32-bit program on 64-bit Windows", true, false, u"C:\\Tools\\b.exe"},
+      {"64-bit program", true, true, u"C:\\Tools\\b.exe"},
+      {"32-bit Windows", false, false, u"C:\\Tools\\a.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = SimWindows();
+    SetPlatform(&sim);
+    ResetRunState();
+    sim.is_64bit_windows = c.windows_64bit;
+    sim.process_is_64bit = c.process_64bit;
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(u"C:\\Tools\\a.exe", "MZ");
+    sim.AddFile(u"C:\\Tools\\b.exe", "MZ");
+    sim.AddFolder(u"C:\\Logs");
+    sim.AddKey(RegistryRoot::LocalMachine, SimView::Bits64, u"Software\\Vendor\\Tool");
+    sim.answers = {mb::IdYes, mb::IdOk};
+    WriteConfig(kGeneral +
+                "x64=1\n[ExecBeforeUninstall]\n0=WOW64OFF*?*?NORMAL*?NO*?NO\n"
+                "1=IFMSG(Which one?)*?X86[C:\\Tools\\a.exe] X64[C:\\Tools\\b.exe]*?NORMAL*?YES*?NO\n"
+                "2=WOW64ON*?*?NORMAL*?NO*?NO\n"
+                "[RegistryKeys]\n0=DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool\n");
+    EXPECT_EQ(sim.RunProgram({u"/T", u"/LOG=" + kLogFile}), 0u);
+
+    std::vector<Text> started;
+    for (const SimStart& start : sim.starts) started.push_back(start.file);
+    const bool on64 = c.windows_64bit;
+    EXPECT_EQ(std::count(started.begin(), started.end(), Text(c.started)), 1);
+    EXPECT_EQ(std::count(started.begin(), started.end(), Text(u"WOW64OFF")), on64 ? 0 : 1);
+    EXPECT_EQ(std::count(started.begin(), started.end(), Text(u"WOW64ON")), on64 ? 0 : 1);
+    EXPECT_FALSE(sim.HasKey(RegistryRoot::LocalMachine, SimView::Bits64, u"Software\\Vendor\\Tool"));
+    if (!on64) continue;
+    // Each switch, x64=1's and the verbs', is done, and none counts as failed.
+    const std::vector<Row> rows = Rows(kLogFile, "2");
+    size_t switches = 0;
+    for (const Row& row : rows) {
+      if (!row.action.starts_with("switch file-system redirection")) continue;
+      ++switches;
+      EXPECT_EQ(row.result, "done") << row.action;
+    }
+    EXPECT_EQ(switches, 4u);
+    ASSERT_GE(rows.size(), 2u);
+    const Row& summary = rows[rows.size() - 2];
+    EXPECT_EQ(summary.action, "summary");
+    EXPECT_TRUE(summary.result.find("failed 0") != std::string::npos) << summary.result;
+  }
+}
+
 // The log names a path as Windows acted on it: one in the long-path form is
 // taken literally (here a file whose name ends in a dot, which no other
 // spelling reaches), any other is made full.

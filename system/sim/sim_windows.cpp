@@ -380,9 +380,12 @@ std::optional<Text> SimWindows::KnownFolderPath(const Guid& id) {
   return std::nullopt;
 }
 
+bool SimWindows::Is64BitProcess() { return process_is_64bit; }
+
 std::optional<bool> SimWindows::QueryWow64() {
   if (!has_is_wow64_process) return std::nullopt;
-  return is_64bit_windows;
+  // Only a 32-bit process on 64-bit Windows runs under WOW64.
+  return is_64bit_windows && !process_is_64bit;
 }
 
 bool SimWindows::FindRedirectionFunctions() {
@@ -392,7 +395,7 @@ bool SimWindows::FindRedirectionFunctions() {
 
 bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
   Note(u"disable redirection");
-  if (!is_64bit_windows) return false;
+  if (!is_64bit_windows || process_is_64bit) return false;
   cookie = redirection_off ? 1 : 0;
   redirection_off = true;
   return true;
@@ -400,7 +403,7 @@ bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
 
 bool SimWindows::RevertFsRedirection(uint64_t cookie) {
   Note(u"revert redirection");
-  if (!is_64bit_windows) return false;
+  if (!is_64bit_windows || process_is_64bit) return false;
   redirection_off = cookie != 0;
   return true;
 }

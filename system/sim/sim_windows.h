@@ -225,6 +225,9 @@ class SimWindows : public Platform {
   std::map<int, Text> shell_folders;
   std::vector<std::pair<Guid, Text>> known_folders;
   bool is_64bit_windows = true;
+  // The program built for 64-bit Windows: a 64-bit process, never under
+  // WOW64, without file-system redirection.
+  bool process_is_64bit = false;
   bool has_is_wow64_process = true;
   Text current_folder = u"C:\\Windows\\system32";
   // The program's environment, which the programs it starts inherit (names
@@ -369,6 +372,7 @@ class SimWindows : public Platform {
   Text SystemDirectory() override;
   std::optional<Text> ShellFolder(int csidl) override;
   std::optional<Text> KnownFolderPath(const Guid& id) override;
+  bool Is64BitProcess() override;
   std::optional<bool> QueryWow64() override;
   bool FindRedirectionFunctions() override;
   bool DisableFsRedirection(uint64_t& cookie) override;

@@ -366,6 +366,8 @@ std::optional<Text> Win32Platform::KnownFolderPath(const Guid& id) {
   return FromWide(path.get());
 }
 
+bool Win32Platform::Is64BitProcess() { return sizeof(void*) == 8; }
+
 std::optional<bool> Win32Platform::QueryWow64() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   const auto is_wow64_process = LookUp<IsWow64ProcessFunction>(L"kernel32", "IsWow64Process");

@@ -48,6 +48,7 @@ class NoMachine : public Platform {
   Text SystemDirectory() override { return u""; }
   std::optional<Text> ShellFolder(int) override { return std::nullopt; }
   std::optional<Text> KnownFolderPath(const Guid&) override { return std::nullopt; }
+  bool Is64BitProcess() override { return false; }
   std::optional<bool> QueryWow64() override { return std::nullopt; }
   bool FindRedirectionFunctions() override { return false; }
   bool DisableFsRedirection(uint64_t&) override { return false; }
