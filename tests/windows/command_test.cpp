@@ -140,6 +140,44 @@ TEST(CommandEntries, AQuestionsYesRunsItsCommandLine) {
   EXPECT_TRUE(starts[0].commandLine.ends_with(L" /settings \"Tool\"")) << Utf8(starts[0].commandLine);
 }
 
+// The 64-bit program answers as the 32-bit release does on 64-bit Windows:
+// a question's X64 text runs, the redirection verbs start nothing (a
+// program of their name in the current folder included), and no switch of
+// an x64=1 run fails.
+TEST(CommandEntries, TheProgramRunsAsOn64BitWindows) {
+  Installation installation;
+  const std::wstring x86 = installation.PathOf(L"x86.exe");
+  const std::wstring x64 = installation.PathOf(L"x64.exe");
+  installation.InstallCommandProgram(x86);
+  installation.InstallCommandProgram(x64);
+  for (const wchar_t* verb : {L"WOW64OFF.exe", L"WOW64ON.exe"})
+    installation.InstallCommandProgram(JoinPath(installation.Scratch(), verb));
+  installation.WriteConfig(
+      kGeneral + std::wstring(L"x64=1\r\n[ExecBeforeUninstall]\r\n0=") + Entry(L"WOW64OFF", L"") + L"\r\n1=" +
+      Entry(L"IFMSG(Which one?)", L"X86[" + x86 + L"] X64[" + x64 + L"]", L"NORMAL", L"YES") + L"\r\n2=" +
+      Entry(L"WOW64ON", L"") + L"\r\n");
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  RunOptions options;
+  options.arguments = L"/T \"/LOG=" + log + L"\"";
+  options.answers = {kYes, kOk};
+  const RunResult result = RunUninstall(installation, options);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  const std::vector<RecordedStart> starts = installation.RecordedStarts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, x64)) << Utf8(starts[0].program);
+  const std::string bytes = Machine::ReadBytes(log).value_or("");
+  size_t switches = 0;
+  for (size_t at = bytes.find("switch file-system redirection"); at != std::string::npos;
+       at = bytes.find("switch file-system redirection", at + 1)) {
+    ++switches;
+    const std::string line = bytes.substr(at, bytes.find("\r\n", at) - at);
+    EXPECT_TRUE(line.ends_with("\tdone")) << line;
+  }
+  EXPECT_EQ(switches, 4u) << bytes;
+  EXPECT_NE(bytes.find("failed 0,"), std::string::npos) << bytes;
+}
+
 // "SetCurrentDir" makes a later relative program name point into that folder.
 TEST(CommandEntries, SetCurrentDirThenARelativeProgram) {
   Installation installation;
