@@ -17,6 +17,13 @@ using View = RegistryViewCode;
 
 const Text kTool = u"Software\\Vendor\\Tool";
 
+// Why a [RegistryKeys] entry is passed over; nothing when it is usable.
+std::optional<FindingCode> PassedOverFor(const char16_t* entry) {
+  PassOver why;
+  if (ParseRegistryKeyEntry(entry, &why)) return std::nullopt;
+  return why.code;
+}
+
 }  // namespace
 
 // --- Entry formats --------------------------------------------------------------
@@ -85,125 +92,123 @@ TEST(RegistryEntryTest, UnusableKeyEntries) {
 // program registers are passed over in every spelling and view an entry may
 // use.
 TEST(RegistryEntryTest, KeysOfWindowsAreProtected) {
-  for (
-      const char16_t* entry :
-      {// The hives: every key directly below HKEY_LOCAL_MACHINE and HKEY_USERS.
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE", u"6HKEY_LOCAL_MACHINE\\system\\", u"DHKEY_LOCAL_MACHINE\\Hardware",
-       u"3HKEY_LOCAL_MACHINE\\SAM", u"DHKEY_LOCAL_MACHINE\\ Security ", u"DHKEY_LOCAL_MACHINE\\BCD00000000",
-       u"DHKEY_USERS\\", u"DHKEY_USERS\\.DEFAULT", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes", u"DHKEY_CLASSES_ROOT\\",
-       // The control sets and what Windows starts from in them.
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\Select", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\", u"6hkey_local_machine\\system\\controlset1234",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services\\",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\",
-       // Software, Microsoft's keys and the lists every program adds to.
-       u"DHKEY_LOCAL_MACHINE\\Software\\Microsoft", u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-       u"6HKEY_LOCAL_MACHINE\\software\\microsoft\\windows\\currentversion\\run\\",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications",
-       // The 32-bit view's spelling of the same keys.
-       u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node",
-       u"6HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft",
-       u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
-       u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Classes\\CLSID",
-       // The user's keys, through HKEY_CURRENT_USER and through the user's hive.
-       u"DHKEY_CURRENT_USER\\Software", u"DHKEY_CURRENT_USER\\ software \\ microsoft ",
-       u"DHKEY_CURRENT_USER\\Software\\Classes\\", u"DHKEY_CURRENT_USER\\Environment\\",
-       u"DHKEY_CURRENT_USER\\Control Panel",
-       u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Environment",
-       u"DHKEY_USERS\\.DEFAULT\\Control Panel\\",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Classes\\CLSID",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-       // The classes every program and Windows itself rely on, in each place they are reached.
-       u"DHKEY_CLASSES_ROOT\\CLSID", u"DHKEY_CLASSES_ROOT\\Interface\\", u"DHKEY_CLASSES_ROOT\\typelib",
-       u"DHKEY_CLASSES_ROOT\\AppID", u"DHKEY_CLASSES_ROOT\\*", u"DHKEY_CLASSES_ROOT\\Directory",
-       u"DHKEY_CLASSES_ROOT\\Folder", u"DHKEY_CLASSES_ROOT\\Drive",
-       u"DHKEY_CLASSES_ROOT\\AllFilesystemObjects", u"DHKEY_CLASSES_ROOT\\.exe",
-       u"DHKEY_CLASSES_ROOT\\exefile", u"DHKEY_CLASSES_ROOT\\.LNK", u"DHKEY_CLASSES_ROOT\\lnkfile",
-       u"DHKEY_CLASSES_ROOT\\Wow6432Node", u"DHKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Interface",
-       u"DHKEY_CURRENT_USER\\Software\\Classes\\*", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\Wow6432Node\\TypeLib",
-       // Keys below Windows' own, however deep: the user's known folders
-       // through each way to the user's hive, ...
-       u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
-       u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-       u"6hkey_current_user\\SOFTWARE\\microsoft\\windows\\currentversion\\explorer\\user shell folders\\",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
-       u"DHKEY_USERS\\.DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-       // ... the machine's hives below their first level, in both views
-       // and every control set, ...
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
-       u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Cryptography\\",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\MountedDevices", u"DHKEY_LOCAL_MACHINE\\ system \\ setup \\",
-       u"DHKEY_LOCAL_MACHINE\\SECURITY\\Policy", u"DHKEY_LOCAL_MACHINE\\SAM\\SAM\\Domains",
-       u"DHKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSetTool",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\Root",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet003\\Control\\Session Manager\\Environment",
-       u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Tool Port",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI",
-       // ... the program types Windows starts with, and their commands, ...
-       u"DHKEY_CLASSES_ROOT\\exefile\\shell\\open\\command",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\exefile\\shell\\open\\command\\",
-       u"3HKEY_CURRENT_USER\\Software\\Classes\\Wow6432Node\\exefile\\shell",
-       u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\batfile", u"DHKEY_CLASSES_ROOT\\ BATFILE ",
-       u"DHKEY_CLASSES_ROOT\\cmdfile\\shell\\open", u"DHKEY_CLASSES_ROOT\\.bat", u"DHKEY_CLASSES_ROOT\\.CMD",
-       u"DHKEY_CLASSES_ROOT\\Wow6432Node\\.exe", u"DHKEY_CLASSES_ROOT\\Msi.Package\\DefaultIcon",
-       u"DHKEY_CLASSES_ROOT\\http\\shell\\open\\command", u"DHKEY_CLASSES_ROOT\\SystemFileAssociations\\.jpg",
-       u"DHKEY_CURRENT_USER\\Software\\Classes\\Local Settings\\MuiCache",
-       // ... the shell's objects and Windows' own verbs and handler lists in them, ...
-       u"DHKEY_CLASSES_ROOT\\*\\shellex", u"DHKEY_CLASSES_ROOT\\*\\shellex\\ContextMenuHandlers\\",
-       u"DHKEY_CLASSES_ROOT\\Directory\\Background", u"DHKEY_CLASSES_ROOT\\Directory\\shell",
-       u"DHKEY_CLASSES_ROOT\\Directory\\shell\\cmd",
-       u"DHKEY_CLASSES_ROOT\\Directory\\Background\\shell\\Powershell",
-       u"DHKEY_CLASSES_ROOT\\Folder\\shell\\open\\command", u"DHKEY_CLASSES_ROOT\\Drive\\shell\\find",
-       u"DHKEY_CLASSES_ROOT\\*\\shell\\open",
-       // ... the keys Windows keeps directly in a user's hive, ...
-       u"DHKEY_CURRENT_USER\\Keyboard Layout", u"DHKEY_CURRENT_USER\\Keyboard Layout\\Preload",
-       u"DHKEY_CURRENT_USER\\Volatile Environment", u"DHKEY_CURRENT_USER\\AppEvents\\Schemes",
-       u"DHKEY_CURRENT_USER\\Console", u"DHKEY_CURRENT_USER\\EUDC", u"DHKEY_CURRENT_USER\\Network\\Z",
-       u"DHKEY_CURRENT_USER\\Printers", u"DHKEY_CURRENT_USER\\System\\GameConfigStore",
-       u"DHKEY_USERS\\.DEFAULT\\Keyboard Layout", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Volatile Environment",
-       u"DHKEY_CURRENT_USER\\Environment Tool",
-       // ... policies, which administrators set, also a vendor's, ...
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Vendor",
-       u"DHKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Windows",
-       // ... and keys below lists of values, which hold no program's keys.
-       u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Something",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\Tool",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved\\Tool",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications\\Tool",
-       // The lists themselves, and the keys Windows keeps in them.
-       u"DHKEY_LOCAL_"
-       u"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers",
-       u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Excel\\Addins\\",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework\\AssemblyFolders",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients",
-       u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet",
-       u"DHKEY_CURRENT_USER\\Software\\AppDataLow", u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software",
-       u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software\\Microsoft"}) {
-    PassOver why;
-    EXPECT_FALSE(ParseRegistryKeyEntry(entry, &why)) << U8(entry);
-    EXPECT_EQ(why.code, FindingCode::RegistryProtectedKey) << U8(entry);
-  }
+  for (const char16_t* entry :
+       {// The hives: every key directly below HKEY_LOCAL_MACHINE and HKEY_USERS.
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE", u"6HKEY_LOCAL_MACHINE\\system\\", u"DHKEY_LOCAL_MACHINE\\Hardware",
+        u"3HKEY_LOCAL_MACHINE\\SAM", u"DHKEY_LOCAL_MACHINE\\ Security ", u"DHKEY_LOCAL_MACHINE\\BCD00000000",
+        u"DHKEY_USERS\\", u"DHKEY_USERS\\.DEFAULT", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes", u"DHKEY_CLASSES_ROOT\\",
+        // The control sets and what Windows starts from in them.
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\Select", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\", u"6hkey_local_machine\\system\\controlset1234",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet002\\Services\\",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\",
+        // Software, Microsoft's keys and the lists every program adds to.
+        u"DHKEY_LOCAL_MACHINE\\Software\\Microsoft", u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+        u"6HKEY_LOCAL_MACHINE\\software\\microsoft\\windows\\currentversion\\run\\",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications",
+        // The 32-bit view's spelling of the same keys.
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node",
+        u"6HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Classes\\CLSID",
+        // The user's keys, through HKEY_CURRENT_USER and through the user's hive.
+        u"DHKEY_CURRENT_USER\\Software", u"DHKEY_CURRENT_USER\\ software \\ microsoft ",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\", u"DHKEY_CURRENT_USER\\Environment\\",
+        u"DHKEY_CURRENT_USER\\Control Panel",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Environment",
+        u"DHKEY_USERS\\.DEFAULT\\Control Panel\\",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Classes\\CLSID",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        // The classes every program and Windows itself rely on, in each place they are reached.
+        u"DHKEY_CLASSES_ROOT\\CLSID", u"DHKEY_CLASSES_ROOT\\Interface\\", u"DHKEY_CLASSES_ROOT\\typelib",
+        u"DHKEY_CLASSES_ROOT\\AppID", u"DHKEY_CLASSES_ROOT\\*", u"DHKEY_CLASSES_ROOT\\Directory",
+        u"DHKEY_CLASSES_ROOT\\Folder", u"DHKEY_CLASSES_ROOT\\Drive",
+        u"DHKEY_CLASSES_ROOT\\AllFilesystemObjects", u"DHKEY_CLASSES_ROOT\\.exe",
+        u"DHKEY_CLASSES_ROOT\\exefile", u"DHKEY_CLASSES_ROOT\\.LNK", u"DHKEY_CLASSES_ROOT\\lnkfile",
+        u"DHKEY_CLASSES_ROOT\\Wow6432Node", u"DHKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Interface",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\*", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\Wow6432Node\\TypeLib",
+        // Keys below Windows' own, however deep: the user's known folders
+        // through each way to the user's hive, ...
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        u"6hkey_current_user\\SOFTWARE\\microsoft\\windows\\currentversion\\explorer\\user shell folders\\",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        u"DHKEY_USERS\\.DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        // ... the machine's hives below their first level, in both views
+        // and every control set, ...
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Cryptography\\",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\MountedDevices", u"DHKEY_LOCAL_MACHINE\\ system \\ setup \\",
+        u"DHKEY_LOCAL_MACHINE\\SECURITY\\Policy", u"DHKEY_LOCAL_MACHINE\\SAM\\SAM\\Domains",
+        u"DHKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSetTool",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\Root",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet003\\Control\\Session Manager\\Environment",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Tool Port",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI",
+        // ... the program types Windows starts with, and their commands, ...
+        u"DHKEY_CLASSES_ROOT\\exefile\\shell\\open\\command",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\exefile\\shell\\open\\command\\",
+        u"3HKEY_CURRENT_USER\\Software\\Classes\\Wow6432Node\\exefile\\shell",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\batfile", u"DHKEY_CLASSES_ROOT\\ BATFILE ",
+        u"DHKEY_CLASSES_ROOT\\cmdfile\\shell\\open", u"DHKEY_CLASSES_ROOT\\.bat", u"DHKEY_CLASSES_ROOT\\.CMD",
+        u"DHKEY_CLASSES_ROOT\\Wow6432Node\\.exe", u"DHKEY_CLASSES_ROOT\\Msi.Package\\DefaultIcon",
+        u"DHKEY_CLASSES_ROOT\\http\\shell\\open\\command",
+        u"DHKEY_CLASSES_ROOT\\SystemFileAssociations\\.jpg",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\Local Settings\\MuiCache",
+        // ... the shell's objects and Windows' own verbs and handler lists in them, ...
+        u"DHKEY_CLASSES_ROOT\\*\\shellex", u"DHKEY_CLASSES_ROOT\\*\\shellex\\ContextMenuHandlers\\",
+        u"DHKEY_CLASSES_ROOT\\Directory\\Background", u"DHKEY_CLASSES_ROOT\\Directory\\shell",
+        u"DHKEY_CLASSES_ROOT\\Directory\\shell\\cmd",
+        u"DHKEY_CLASSES_ROOT\\Directory\\Background\\shell\\Powershell",
+        u"DHKEY_CLASSES_ROOT\\Folder\\shell\\open\\command", u"DHKEY_CLASSES_ROOT\\Drive\\shell\\find",
+        u"DHKEY_CLASSES_ROOT\\*\\shell\\open",
+        // ... the keys Windows keeps directly in a user's hive, ...
+        u"DHKEY_CURRENT_USER\\Keyboard Layout", u"DHKEY_CURRENT_USER\\Keyboard Layout\\Preload",
+        u"DHKEY_CURRENT_USER\\Volatile Environment", u"DHKEY_CURRENT_USER\\AppEvents\\Schemes",
+        u"DHKEY_CURRENT_USER\\Console", u"DHKEY_CURRENT_USER\\EUDC", u"DHKEY_CURRENT_USER\\Network\\Z",
+        u"DHKEY_CURRENT_USER\\Printers", u"DHKEY_CURRENT_USER\\System\\GameConfigStore",
+        u"DHKEY_USERS\\.DEFAULT\\Keyboard Layout", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Volatile Environment",
+        u"DHKEY_CURRENT_USER\\Environment Tool",
+        // ... policies, which administrators set, also a vendor's, ...
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Vendor",
+        u"DHKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Windows",
+        // ... and keys below lists of values, which hold no program's keys.
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Something",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\Tool",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\"
+        u"Approved\\Tool",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications\\Tool",
+        // The lists themselves, and the keys Windows keeps in them.
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        u"ShellIconOverlayIdentifiers",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Excel\\Addins\\",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework\\AssemblyFolders",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet",
+        u"DHKEY_CURRENT_USER\\Software\\AppDataLow", u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software",
+        u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software\\Microsoft"})
+    EXPECT_EQ(PassedOverFor(entry), FindingCode::RegistryProtectedKey) << U8(entry);
 }
 
 // A vendor's own keys, also where they stand below a protected key, stay removable.
