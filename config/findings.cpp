@@ -59,7 +59,8 @@ const std::vector<FindingKind> kKinds = {
     {RegistryEmptyName, "registry-empty-name", kWarning,
      u"passed over: key path \"{1}\" has an empty name in it (a leading or doubled \"\\\")"},
     {RegistryProtectedKey, "registry-protected-key", kWarning,
-     u"passed over: {1} holds settings of Windows or registrations of every program and is never deleted"},
+     u"passed over: {1} belongs to Windows and is never deleted; only a program's own key, or its entry in "
+     u"a list where programs register, goes"},
     {RegistryValueSeparator, "registry-value-separator", kWarning,
      u"passed over: no \"*?\" between the key path and the value name"},
     {EnvironmentShort, "environment-short", kWarning,

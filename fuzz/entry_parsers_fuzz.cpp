@@ -29,15 +29,33 @@ std::vector<Text> KeyNames(TextView path) {
   return names;
 }
 
-// Keys no entry may delete, nor any key above them.
+// Keys no entry may delete, nor any key above them; with `whole`, nor any
+// key below them either.
 struct MustStay {
   RegistryRoot root;
   TextView path;
+  bool whole = false;
 };
 constexpr MustStay kMustStay[] = {
-    {RegistryRoot::LocalMachine, u"HARDWARE"},
-    {RegistryRoot::LocalMachine, u"SAM"},
-    {RegistryRoot::LocalMachine, u"SECURITY"},
+    {RegistryRoot::LocalMachine, u"HARDWARE", true},
+    {RegistryRoot::LocalMachine, u"SAM", true},
+    {RegistryRoot::LocalMachine, u"SECURITY", true},
+    {RegistryRoot::LocalMachine, u"SYSTEM\\Setup", true},
+    {RegistryRoot::LocalMachine, u"SYSTEM\\MountedDevices", true},
+    {RegistryRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Control", true},
+    {RegistryRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Cryptography", true},
+    {RegistryRoot::LocalMachine, u"SOFTWARE\\Wow6432Node\\Microsoft\\Cryptography", true},
+    {RegistryRoot::LocalMachine, u"SOFTWARE\\Classes\\exefile\\shell", true},
+    {RegistryRoot::ClassesRoot, u"exefile\\shell", true},
+    {RegistryRoot::ClassesRoot, u"batfile", true},
+    {RegistryRoot::ClassesRoot, u".exe", true},
+    {RegistryRoot::CurrentUser, u"Keyboard Layout", true},
+    {RegistryRoot::CurrentUser, u"Volatile Environment", true},
+    {RegistryRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+     true},
+    {RegistryRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+     true},
+    {RegistryRoot::Users, u".DEFAULT\\Control Panel", true},
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Classes\\CLSID"},
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Classes\\Interface"},
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Classes\\TypeLib"},
@@ -51,7 +69,7 @@ constexpr MustStay kMustStay[] = {
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
     {RegistryRoot::LocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"},
-    {RegistryRoot::LocalMachine, u"SOFTWARE\\Policies"},
+    {RegistryRoot::LocalMachine, u"SOFTWARE\\Policies", true},
     {RegistryRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Services"},
     {RegistryRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Enum"},
     {RegistryRoot::LocalMachine, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"},
@@ -66,13 +84,13 @@ constexpr MustStay kMustStay[] = {
     {RegistryRoot::ClassesRoot, u"Directory"},
     {RegistryRoot::ClassesRoot, u"Folder"},
     {RegistryRoot::ClassesRoot, u"Wow6432Node\\CLSID"},
-    {RegistryRoot::CurrentUser, u"Environment"},
-    {RegistryRoot::CurrentUser, u"Control Panel"},
+    {RegistryRoot::CurrentUser, u"Environment", true},
+    {RegistryRoot::CurrentUser, u"Control Panel", true},
     {RegistryRoot::CurrentUser, u"Software\\Classes\\CLSID"},
     {RegistryRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
     {RegistryRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
     {RegistryRoot::CurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
-    {RegistryRoot::CurrentUser, u"Software\\Policies"},
+    {RegistryRoot::CurrentUser, u"Software\\Policies", true},
     {RegistryRoot::Users, u".DEFAULT\\Environment"},
     {RegistryRoot::Users, u".DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
     {RegistryRoot::Users, u"S-1-5-21-1-2-3-1001\\Environment"},
@@ -96,11 +114,11 @@ void CheckKeyMayGo(RegistryRoot root, const Text& key, const Text& entry) {
   for (const MustStay& must : kMustStay) {
     if (must.root != root) continue;
     const std::vector<Text> kept = KeyNames(must.path);
-    if (names.size() > kept.size()) continue;
-    bool above = true;
-    for (size_t index = 0; index < names.size() && above; ++index)
-      above = SameName(names[index], kept[index], root, index);
-    Require(!above, "no key that must stay, nor one above it, goes", entry);
+    if (names.size() > kept.size() && !must.whole) continue;
+    bool meets = true;  // the key is the one that must stay, one above it, or one below a whole one
+    for (size_t index = 0; index < std::min(names.size(), kept.size()) && meets; ++index)
+      meets = SameName(names[index], kept[index], root, index);
+    Require(!meets, "no key that must stay, nor one above it or below a whole one, goes", entry);
   }
 }
 

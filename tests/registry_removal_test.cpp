@@ -17,6 +17,13 @@ using View = RegistryViewCode;
 
 const Text kTool = u"Software\\Vendor\\Tool";
 
+// Why a [RegistryKeys] entry is passed over; nothing when it is usable.
+std::optional<FindingCode> PassedOverFor(const char16_t* entry) {
+  PassOver why;
+  if (ParseRegistryKeyEntry(entry, &why)) return std::nullopt;
+  return why.code;
+}
+
 }  // namespace
 
 // --- Entry formats --------------------------------------------------------------
@@ -44,7 +51,8 @@ TEST(RegistryEntryTest, KeyEntries) {
       // Only a key below Software\Classes has a copy to restore.
       {u"DHKEY_CURRENT_USER\\Software\\ClassesOld", View::Chosen, Root::CurrentUser, u"Software\\ClassesOld",
        false},
-      {u"DHKEY_CURRENT_USER\\Software Tools", View::Chosen, Root::CurrentUser, u"Software Tools", false},
+      {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Classes\\.abc", View::Chosen, Root::CurrentUser,
+       u"Software\\Vendor\\Classes\\.abc", false},
       // One trailing "\" is dropped.
       {u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool\\", View::Chosen, Root::CurrentUser,
        u"Software\\Vendor\\Tool", false},
@@ -80,8 +88,9 @@ TEST(RegistryEntryTest, UnusableKeyEntries) {
     EXPECT_FALSE(ParseRegistryKeyEntry(entry)) << U8(entry);
 }
 
-// Keys that hold Windows' own settings or every program's registrations are
-// passed over in every spelling and view an entry may use.
+// Windows' own keys, with everything below them, and the lists where every
+// program registers are passed over in every spelling and view an entry may
+// use.
 TEST(RegistryEntryTest, KeysOfWindowsAreProtected) {
   for (const char16_t* entry :
        {// The hives: every key directly below HKEY_LOCAL_MACHINE and HKEY_USERS.
@@ -137,8 +146,69 @@ TEST(RegistryEntryTest, KeysOfWindowsAreProtected) {
         u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID",
         u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Interface",
         u"DHKEY_CURRENT_USER\\Software\\Classes\\*", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID",
-        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\Wow6432Node\\TypeLib"})
-    EXPECT_FALSE(ParseRegistryKeyEntry(entry)) << U8(entry);
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\Wow6432Node\\TypeLib",
+        // Keys below Windows' own, however deep: the user's known folders
+        // through each way to the user's hive, ...
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        u"6hkey_current_user\\SOFTWARE\\microsoft\\windows\\currentversion\\explorer\\user shell folders\\",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        u"DHKEY_USERS\\.DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        // ... the machine's hives below their first level, in both views
+        // and every control set, ...
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Cryptography\\",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\MountedDevices", u"DHKEY_LOCAL_MACHINE\\ system \\ setup \\",
+        u"DHKEY_LOCAL_MACHINE\\SECURITY\\Policy", u"DHKEY_LOCAL_MACHINE\\SAM\\SAM\\Domains",
+        u"DHKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSetTool",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\Root",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet003\\Control\\Session Manager\\Environment",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Tool Port",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI",
+        // ... the program types Windows starts with, and their commands, ...
+        u"DHKEY_CLASSES_ROOT\\exefile\\shell\\open\\command",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\exefile\\shell\\open\\command\\",
+        u"3HKEY_CURRENT_USER\\Software\\Classes\\Wow6432Node\\exefile\\shell",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\batfile", u"DHKEY_CLASSES_ROOT\\ BATFILE ",
+        u"DHKEY_CLASSES_ROOT\\cmdfile\\shell\\open", u"DHKEY_CLASSES_ROOT\\.bat", u"DHKEY_CLASSES_ROOT\\.CMD",
+        u"DHKEY_CLASSES_ROOT\\Wow6432Node\\.exe", u"DHKEY_CLASSES_ROOT\\Msi.Package\\DefaultIcon",
+        u"DHKEY_CLASSES_ROOT\\http\\shell\\open\\command",
+        u"DHKEY_CLASSES_ROOT\\SystemFileAssociations\\.jpg",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\Local Settings\\MuiCache",
+        // ... the shell's objects and Windows' own verbs and handler lists in them, ...
+        u"DHKEY_CLASSES_ROOT\\*\\shellex", u"DHKEY_CLASSES_ROOT\\*\\shellex\\ContextMenuHandlers\\",
+        u"DHKEY_CLASSES_ROOT\\Directory\\Background", u"DHKEY_CLASSES_ROOT\\Directory\\shell",
+        u"DHKEY_CLASSES_ROOT\\Directory\\shell\\cmd",
+        u"DHKEY_CLASSES_ROOT\\Directory\\Background\\shell\\Powershell",
+        u"DHKEY_CLASSES_ROOT\\Folder\\shell\\open\\command", u"DHKEY_CLASSES_ROOT\\Drive\\shell\\find",
+        u"DHKEY_CLASSES_ROOT\\*\\shell\\open",
+        // ... the keys Windows keeps directly in a user's hive, ...
+        u"DHKEY_CURRENT_USER\\Keyboard Layout", u"DHKEY_CURRENT_USER\\Keyboard Layout\\Preload",
+        u"DHKEY_CURRENT_USER\\Volatile Environment", u"DHKEY_CURRENT_USER\\AppEvents\\Schemes",
+        u"DHKEY_CURRENT_USER\\Console", u"DHKEY_CURRENT_USER\\EUDC", u"DHKEY_CURRENT_USER\\Network\\Z",
+        u"DHKEY_CURRENT_USER\\Printers", u"DHKEY_CURRENT_USER\\System\\GameConfigStore",
+        u"DHKEY_USERS\\.DEFAULT\\Keyboard Layout", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Volatile Environment",
+        u"DHKEY_CURRENT_USER\\Environment Tool",
+        // ... policies, which administrators set, also a vendor's, ...
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Vendor",
+        u"DHKEY_CURRENT_USER\\Software\\Policies\\Microsoft\\Windows",
+        // ... and keys below lists of values, which hold no program's keys.
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Something",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\Tool",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\"
+        u"Approved\\Tool",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\RegisteredApplications\\Tool",
+        // The lists themselves, and the keys Windows keeps in them.
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        u"ShellIconOverlayIdentifiers",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Excel\\Addins\\",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework\\AssemblyFolders",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet",
+        u"DHKEY_CURRENT_USER\\Software\\AppDataLow", u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software",
+        u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software\\Microsoft"})
+    EXPECT_EQ(PassedOverFor(entry), FindingCode::RegistryProtectedKey) << U8(entry);
 }
 
 // A vendor's own keys, also where they stand below a protected key, stay removable.
@@ -155,7 +225,6 @@ TEST(RegistryEntryTest, KeysBelowProtectedOnesAreRemovable) {
        Root::LocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vendor Tool"},
       {u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe",
        Root::LocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe"},
-      {u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Vendor", Root::LocalMachine, u"SOFTWARE\\Policies\\Vendor"},
       {u"DHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VendorSvc", Root::LocalMachine,
        u"SYSTEM\\CurrentControlSet\\Services\\VendorSvc"},
       {u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\VendorSvc\\", Root::LocalMachine,
@@ -176,9 +245,6 @@ TEST(RegistryEntryTest, KeysBelowProtectedOnesAreRemovable) {
       {u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Vendor", Root::Users,
        u"S-1-5-21-7-8-9-1001\\Software\\Vendor"},
       {u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\.abc", Root::Users, u"S-1-5-21-7-8-9-1001_Classes\\.abc"},
-      // Close to a protected name is not the name.
-      {u"DHKEY_CURRENT_USER\\Environment Tool", Root::CurrentUser, u"Environment Tool"},
-      {u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSetTool", Root::LocalMachine, u"SYSTEM\\ControlSetTool"},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseRegistryKeyEntry(c.entry);
@@ -186,6 +252,67 @@ TEST(RegistryEntryTest, KeysBelowProtectedOnesAreRemovable) {
     EXPECT_EQ(parsed->Root, c.root) << U8(c.entry);
     EXPECT_EQ(parsed->Key, c.key) << U8(c.entry);
   }
+}
+
+// A program's entry in a list where Windows has programs register goes with
+// everything below it, in each place and spelling the list is reached by;
+// so does a program's own key with a name close to one of Windows'.
+TEST(RegistryEntryTest, RegistrationsInWindowsListsAreRemovable) {
+  for (const char16_t* entry :
+       {// Programs.
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\\Sub",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+        u"{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_USERS\\.DEFAULT\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tool.exe",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\Tool.exe\\shell",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\Mail\\Tool Mail",
+        u"DHKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet003\\Services\\VendorSvc\\Parameters",
+        u"DHKEY_CURRENT_USER\\Software\\AppDataLow\\Software\\Vendor",
+        u"DHKEY_USERS\\.DEFAULT\\Software\\Vendor",
+        // COM, file types and ProgIDs.
+        u"DHKEY_CLASSES_ROOT\\TypeLib\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}\\1.0",
+        u"DHKEY_CLASSES_ROOT\\Interface\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID\\tool.exe",
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\Classes\\CLSID\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_CLASSES_ROOT\\Record\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_CLASSES_ROOT\\Applications\\tool.exe\\shell\\open",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Classes\\Tool.Document.2",
+        // A type of data that an installer took over, its earlier key kept as a copy.
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.txt",
+        // Shell extensions: handlers and verbs on the shell's objects and on
+        // Windows' own types, overlays, namespaces and browser extensions.
+        u"DHKEY_CLASSES_ROOT\\Directory\\shellex\\ContextMenuHandlers\\Tool",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\Directory\\Background\\shellex\\ContextMenuHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\Folder\\ShellEx\\DragDropHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\Directory\\shellex\\CopyHookHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\exefile\\shellex\\PropertySheetHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\SystemFileAssociations\\.jpg\\shellex\\ContextMenuHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\*\\shell\\Open with Tool\\command",
+        u"DHKEY_CURRENT_USER\\Software\\Classes\\Directory\\Background\\shell\\Tool\\",
+        u"DHKEY_CLASSES_ROOT\\Drive\\shell\\Tool",
+        u"DHKEY_CLASSES_ROOT\\SystemFileAssociations\\image\\shell\\Tool",
+        u"DHKEY_LOCAL_"
+        u"MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ShellIconOverlayIdentifiers\\"
+        u"   ToolOverlay",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        u"Browser Helper Objects\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace\\"
+        u"{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SyncRootManager\\Tool!"
+        u"S-1",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\"
+        u"{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        // Add-ins and folders of assemblies.
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Excel\\Addins\\Tool.Connect",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook\\Addins\\Tool.Connect",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework\\AssemblyFolders\\Tool",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\.NETFramework\\v4.0."
+        u"30319\\AssemblyFoldersEx\\Tool",
+        // Close to a name of Windows is not the name.
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft Tools", u"DHKEY_CURRENT_USER\\Software\\Policies Tool",
+        u"DHKEY_CLASSES_ROOT\\exefile2", u"DHKEY_CLASSES_ROOT\\.exe2",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Microsoft"})
+    EXPECT_TRUE(ParseRegistryKeyEntry(entry)) << U8(entry);
 }
 
 TEST(RegistryEntryTest, ValueEntries) {
@@ -387,7 +514,36 @@ void ArrangeWindowsKeys(SimWindows& machine, bool vendor) {
   machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor", u"Kept", Sz(u"v"));
   machine.SetValue(Root::Users, SimView::Bits64, user + u"\\Software\\Other", u"x", Sz(u"y"));
   machine.SetValue(Root::Users, SimView::Bits64, user + u"_Classes\\CLSID\\{Other}", u"", Sz(u"other"));
+  // Deeper keys of Windows, beside the lists that vendors register in.
+  const Text explorer = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+  machine.SetValue(Root::CurrentUser, SimView::Bits64, explorer + u"\\Shell Folders", u"Desktop",
+                   Sz(u"C:\\D"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits64, explorer + u"\\ShellIconOverlayIdentifiers\\ Other",
+                   u"", Sz(u"{Other}"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Keyboard Layout\\Preload", u"1", Sz(u"00000409"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Microsoft\\Office\\Excel\\Options", u"x",
+                   Sz(u"y"));
+  machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Microsoft\\Office\\Excel\\Addins\\Other",
+                   u"LoadBehavior", Dword(3));
+  machine.SetValue(Root::LocalMachine, SimView::Bits64, u"SOFTWARE\\Microsoft\\Cryptography", u"MachineGuid",
+                   Sz(u"g"));
+  machine.SetValue(Root::LocalMachine, SimView::Bits64, u"SOFTWARE\\Policies\\Vendor", u"Locked", Dword(1));
+  machine.SetValue(Root::LocalMachine, SimView::Bits64, u"SYSTEM\\Setup", u"SetupType", Dword(0));
+  machine.SetValue(Root::ClassesRoot, SimView::Bits64, u"exefile\\shell\\open\\command", u"",
+                   Sz(u"\"%1\" %*"));
+  machine.SetValue(Root::ClassesRoot, SimView::Bits64, u"exefile\\shellex\\PropertySheetHandlers\\Other", u"",
+                   Sz(u"{Other}"));
+  machine.SetValue(Root::ClassesRoot, SimView::Bits64, u"Directory\\shell\\cmd\\command", u"",
+                   Sz(u"cmd.exe"));
   if (vendor) {
+    machine.SetValue(Root::CurrentUser, SimView::Bits64, explorer + u"\\ShellIconOverlayIdentifiers\\ Tool",
+                     u"", Sz(u"{Tool}"));
+    machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Microsoft\\Office\\Excel\\Addins\\Tool",
+                     u"LoadBehavior", Dword(3));
+    machine.SetValue(Root::ClassesRoot, SimView::Bits64, u"exefile\\shellex\\PropertySheetHandlers\\Tool",
+                     u"", Sz(u"{Tool}"));
+    machine.SetValue(Root::ClassesRoot, SimView::Bits64, u"Directory\\shell\\Tool\\command", u"",
+                     Sz(u"tool.exe"));
     machine.SetValue(Root::ClassesRoot, SimView::Bits64, clsid + u"\\InprocServer32", u"", Sz(u"tool.dll"));
     machine.SetValue(Root::CurrentUser, SimView::Bits64, kTool, u"", Sz(u"tool"));
     machine.SetValue(Root::CurrentUser, SimView::Bits64, u"Software\\Vendor", u"LastRun", Sz(u"today"));
@@ -396,8 +552,9 @@ void ArrangeWindowsKeys(SimWindows& machine, bool vendor) {
 }
 
 // Entries naming keys of Windows, in odd spellings and in either view, leave
-// them and everything else in place; in the same run the vendor's keys go,
-// also when written with a trailing "\".
+// them and everything else in place; in the same run the vendor's keys and
+// its registrations in Windows' lists go, also when written with a trailing
+// "\", while the keys of Windows and of other programs beside them stay.
 TEST_F(RegistryRemovalTest, KeysOfWindowsStayWhileTheVendorsKeysGo) {
   ArrangeWindowsKeys(sim, true);
   SimWindows expected;
@@ -415,6 +572,13 @@ TEST_F(RegistryRemovalTest, KeysOfWindowsStayWhileTheVendorsKeysGo) {
         u"DHKEY_CURRENT_USER\\Environment\\", u"DHKEY_CURRENT_USER\\Control Panel",
         u"DHKEY_CURRENT_USER\\Software\\Classes\\", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001\\Software\\",
         u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID", u"DHKEY_USERS\\S-1-5-21-7-8-9-1001",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\",
+        u"DHKEY_CURRENT_USER\\Keyboard Layout\\Preload",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Excel\\Options",
+        u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography",
+        u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Vendor", u"DHKEY_LOCAL_MACHINE\\SYSTEM\\Setup",
+        u"DHKEY_CLASSES_ROOT\\exefile\\shell\\open\\command", u"DHKEY_CLASSES_ROOT\\Directory\\shell\\cmd",
         // The vendor's keys.
         u"DHKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Tool\\",
         u"6HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vendor\\Tool\\",
@@ -425,7 +589,13 @@ TEST_F(RegistryRemovalTest, KeysOfWindowsStayWhileTheVendorsKeysGo) {
         u"6HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\VendorSvc",
         u"DHKEY_CLASSES_ROOT\\CLSID\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}\\",
         u"DHKEY_CURRENT_USER\\Software\\Vendor\\Tool\\",
-        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}"})
+        u"DHKEY_USERS\\S-1-5-21-7-8-9-1001_Classes\\CLSID\\{0D2E74C4-3C34-4B7A-9C1E-1B3F0B2C6A11}",
+        // The vendor's registrations in Windows' lists.
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        u"ShellIconOverlayIdentifiers\\ Tool",
+        u"DHKEY_CURRENT_USER\\Software\\Microsoft\\Office\\Excel\\Addins\\Tool\\",
+        u"DHKEY_CLASSES_ROOT\\exefile\\shellex\\PropertySheetHandlers\\Tool",
+        u"DHKEY_CLASSES_ROOT\\Directory\\shell\\Tool"})
     DeleteRegistryKey(entry);
   DeleteRegistryValue(u"DHKEY_CURRENT_USER\\Software\\Vendor\\*?LastRun");
 

@@ -249,8 +249,9 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
        "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool (64-bit view)", "done"},
       {"RegistryKeys", LineOf("1=DHKEY_LOCAL_MACHINE\\Software\\Microsoft"), "delete key",
        "DHKEY_LOCAL_MACHINE\\Software\\Microsoft",
-       "refused as protected: HKEY_LOCAL_MACHINE\\Software\\Microsoft holds settings of Windows or "
-       "registrations of every program and is never deleted [registry-protected-key]"},
+       "refused as protected: HKEY_LOCAL_MACHINE\\Software\\Microsoft belongs to Windows and is never "
+       "deleted; only a program's own key, or its entry in a list where programs register, goes "
+       "[registry-protected-key]"},
       {"RegistryKeys", LineOf("2=dHKEY_CURRENT_USER\\Software\\Vendor"), "delete key",
        "dHKEY_CURRENT_USER\\Software\\Vendor",
        "passed over: view code 'd' is not D, 3 or 6 [registry-view-code]"},

@@ -100,6 +100,10 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
       {"protected key",
        g + "[RegistryKeys]\n0=DHKEY_LOCAL_MACHINE\\SOFTWARE\\\n",
        {W(4, "registry-protected-key")}},
+      {"protected key deep below Windows' own, beside a program's registration that goes",
+       g + "[RegistryKeys]\n0=DHKEY_CLASSES_ROOT\\exefile\\shell\\open\\command\n"
+           "1=DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tool\n",
+       {W(4, "registry-protected-key")}},
       {"value without separator",
        g + "[RegistryValues]\n0=DHKEY_CURRENT_USER\\Software\\V\n",
        {W(4, "registry-value-separator")}},
@@ -207,17 +211,24 @@ TEST_F(UninstcheckTest, EntriesReadAsTheProgramReadsThem) {
       "[General]\nAppName=Tool\nx64=1\n"
       "[RegistryKeys]\n0=6HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool\n1=dHKEY_LOCAL_"
       "MACHINE\\Software\\Vendor\n"
+      "2=DHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\n"
       "[Environment]\n0=UUPATH*?C:\\App\\bin\n"
       "[ExecBeforeUninstall]\n0=IF <exitcode>=3*?HALT(Removal failed.)*?NORMAL*?NO*?NO\n"
       "1=IFMSG(Continue?)*?X86[C:\\a.exe /s] X64[C:\\b.exe /s]*?*?*?NO\n"
       "[Folders]\n0=C:\\A\n1=C:\\A\\B\n");
   const Phase& keys = PhaseNamed(report, u"Registry keys");
-  ASSERT_EQ(keys.entries.size(), 2u);
+  ASSERT_EQ(keys.entries.size(), 3u);
   EXPECT_EQ(keys.entries[0].reading,
             u"delete key HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool in the 64-bit view with all its subkeys "
             u"and values");
   EXPECT_EQ(keys.entries[1].reading, u"passed over: view code 'd' is not D, 3 or 6");
   EXPECT_TRUE(keys.entries[1].passed_over);
+  EXPECT_EQ(
+      keys.entries[2].reading,
+      u"passed over: HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      u"Folders belongs to Windows and is never deleted; only a program's own key, or its entry in a list "
+      u"where programs register, goes");
+  EXPECT_TRUE(keys.entries[2].passed_over);
   EXPECT_EQ(PhaseNamed(report, u"Environment").entries[0].reading,
             u"remove C:\\App\\bin from the user's PATH");
   const Phase& commands = PhaseNamed(report, u"Commands before the removal");

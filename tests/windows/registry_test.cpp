@@ -205,6 +205,58 @@ TEST(RegistryRemoval, KeysAndVariablesOfWindowsStayWhileTheVendorsGo) {
             std::vector<std::wstring>{L"Kept"});
 }
 
+// Keys the test made below Windows' own keys stay, however deep and in
+// whichever spelling an entry names them: below the user's Explorer
+// settings, below Software\Microsoft and the policies, in the user's
+// keyboard layouts and among the verbs of every program file. In the same
+// run the vendor's registrations the test made in Windows' lists go: its
+// uninstall entry, its COM class and a verb for all files.
+TEST(RegistryRemoval, KeysBelowWindowsOwnStayWhileRegistrationsInItsListsGo) {
+  const std::wstring explorer = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\QuarvelTestKey";
+  const std::wstring microsoft = L"Software\\Microsoft\\QuarvelTestKey";
+  const std::wstring policy = L"Software\\Policies\\Quarvel E2E Vendor";
+  const std::wstring layout = L"Keyboard Layout\\QuarvelTest";
+  const std::wstring programVerb = L"exefile\\shell\\QuarvelTest";
+  const std::wstring uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const std::wstring app = uninstall + L"\\QuarvelTestApp";
+  const std::wstring clsid = L"Software\\Classes\\CLSID";
+  const std::wstring server = clsid + L"\\{7E3F6A85-B13E-4F88-84F7-5A6B7C8D9EAF}";
+  const std::wstring verbs = L"Software\\Classes\\*\\shell";
+  const std::wstring fileVerb = verbs + L"\\QuarvelTestVerb";
+  const std::vector<std::wstring> windows = {explorer, microsoft, policy, layout};
+  const std::vector<std::wstring> vendors = {app, server, fileVerb};
+  Installation installation;
+  for (const auto* keys : {&windows, &vendors})
+    for (const std::wstring& key : *keys)
+      AddTree(installation, Root::CurrentUser, View::Default, key, L"quarvel");
+  AddTree(installation, Root::ClassesRoot, View::Default, programVerb, L"quarvel");
+  std::vector<std::vector<std::string>> kept;
+  for (const std::wstring& key : windows) kept.push_back(Tree(Root::CurrentUser, View::Default, key));
+  const auto keptVerb = Tree(Root::ClassesRoot, View::Default, programVerb);
+  installation.WriteConfig(
+      std::wstring(kGeneral) +
+      ListSection(
+          L"RegistryKeys",
+          {L"DHKEY_CURRENT_USER\\" + explorer,
+           L"Dhkey_current_user\\software\\microsoft\\windows\\currentversion\\explorer\\quarveltestkey\\",
+           L"DHKEY_CURRENT_USER\\ Software \\Microsoft\\QuarvelTestKey", L"6HKEY_CURRENT_USER\\" + microsoft,
+           L"DHKEY_CURRENT_USER\\" + policy, L"DHKEY_CURRENT_USER\\" + layout + L"\\",
+           L"DHKEY_CLASSES_ROOT\\" + programVerb, L"DHKEY_CLASSES_ROOT\\EXEFILE\\Shell\\QuarvelTest\\",
+           // The vendor's registrations.
+           L"DHKEY_CURRENT_USER\\" + app + L"\\", L"DHKEY_CURRENT_USER\\" + server,
+           L"DHKEY_CURRENT_USER\\" + fileVerb}));
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
+
+  for (size_t n = 0; n < windows.size(); ++n)
+    EXPECT_EQ(Tree(Root::CurrentUser, View::Default, windows[n]), kept[n]) << Utf8(windows[n]);
+  EXPECT_EQ(Tree(Root::ClassesRoot, View::Default, programVerb), keptVerb);
+  for (const std::wstring& key : vendors)
+    EXPECT_FALSE(Machine::KeyExists(Root::CurrentUser, View::Default, key)) << Utf8(key);
+  for (const std::wstring& list : {uninstall, clsid, verbs})
+    EXPECT_TRUE(Machine::KeyExists(Root::CurrentUser, View::Default, list)) << Utf8(list);
+}
+
 TEST(RegistryRemoval, AClassKeyIsRestoredFromItsCopy) {
   const std::wstring key = L"Software\\Classes\\.quarvele2e";
   Installation installation;
