@@ -21,6 +21,7 @@ struct Counts {
   size_t not_there = 0;
   size_t passed_over = 0;
   size_t failed = 0;
+  size_t nonzero_exit_codes = 0;  // of the tools whose code tells whether they did their work
   size_t left_for_next_logon = 0;
 };
 
@@ -156,9 +157,13 @@ std::pair<LogResult::Kind, Text> Rendered(const LogResult& result, const SystemE
   return {result.kind, result.words};
 }
 
-void Count(LogResult::Kind kind) {
+void Count(const LogResult& result, LogResult::Kind kind) {
   Counts& counts = run_log->counts;
   switch (kind) {
+    case LogResult::Kind::Ran:
+      if (result.counts_exit_code && result.words != u"0" && result.words != u"-1")
+        ++counts.nonzero_exit_codes;
+      break;
     case LogResult::Kind::Removed:
       ++counts.removed;
       break;
@@ -184,7 +189,7 @@ SystemError ErrorFor(const LogResult& result) {
 
 void Keep(TextView action, TextView target, const LogResult& result, const SystemError& error) {
   const auto [kind, words] = Rendered(result, error);
-  Count(kind);
+  Count(result, kind);
   run_log->kept += LineOf(action, target, words);
   if (run_log->kept.size() >= kWriteSize) FlushRunLog();
 }
@@ -295,6 +300,12 @@ LogResult LogResult::Plain(Text words) { return {Kind::Plain, std::move(words)};
 LogResult LogResult::OfStart(bool accepted, bool waited) {
   if (!accepted) return Failed();
   return waited ? Ran(State().ExitCodeText) : Started();
+}
+
+LogResult LogResult::OfTool(bool accepted) {
+  LogResult result = OfStart(accepted, true);
+  result.counts_exit_code = true;
+  return result;
 }
 
 // --- The log -------------------------------------------------------------------
@@ -448,13 +459,15 @@ void EndRunLog(uint32_t exit_code, TextView cause) {
   if (!run_log) return;
   if (run_log->second_stage) {
     const Counts& counts = run_log->counts;
-    LogAction(u"summary", u"",
-              LogResult::Plain(Text(u"removed ") + DecimalText(int64_t(counts.removed)) + u", not there " +
-                               DecimalText(int64_t(counts.not_there)) + u", passed over " +
-                               DecimalText(int64_t(counts.passed_over)) + u", failed " +
-                               DecimalText(int64_t(counts.failed)) + u", left for the next logon " +
-                               DecimalText(int64_t(counts.left_for_next_logon)) + u", restart required " +
-                               (State().RestartRequired ? u"yes" : u"no")));
+    LogAction(
+        u"summary", u"",
+        LogResult::Plain(Text(u"removed ") + DecimalText(int64_t(counts.removed)) + u", not there " +
+                         DecimalText(int64_t(counts.not_there)) + u", passed over " +
+                         DecimalText(int64_t(counts.passed_over)) + u", failed " +
+                         DecimalText(int64_t(counts.failed)) + u", non-zero exit codes " +
+                         DecimalText(int64_t(counts.nonzero_exit_codes)) + u", left for the next logon " +
+                         DecimalText(int64_t(counts.left_for_next_logon)) + u", restart required " +
+                         (State().RestartRequired ? u"yes" : u"no")));
   }
   LogAction(u"exit", u"",
             LogResult::Plain(Text(u"exit code ") + DecimalText(exit_code) + u": " + Text(cause)));

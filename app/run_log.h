@@ -52,6 +52,9 @@ struct LogResult {
   // Failed: a last error that says the file or key is missing reads as
   // "not there".
   bool missing_is_not_there = false;
+  // Ran: an exit code other than 0 counts in the summary (a registration
+  // tool's, the settings command's: 0 is their success).
+  bool counts_exit_code = false;
 
   static LogResult Removed();
   static LogResult Done(Text words = {});
@@ -73,6 +76,9 @@ struct LogResult {
   // What RunProcess reported: refused (the system's reason), ran with the
   // exit code it kept, or started.
   static LogResult OfStart(bool accepted, bool waited);
+  // A tool that was run and waited for, whose exit code says whether it did
+  // its work: as OfStart, and a code other than 0 counts in the summary.
+  static LogResult OfTool(bool accepted);
 };
 
 // The /LOG switch: `file` is what follows "/LOG=" (possibly nothing), or

@@ -98,6 +98,9 @@ const std::vector<FindingKind> kKinds = {
      u"{1} needs its argument in the second field: without one the shell is asked to open \"{1}\""},
     {StopAfterRemoval, "stop-after-removal", kWarning,
      u"a stop request in [ExecAfterUninstall] cannot stop the run: everything has been removed by then"},
+    {SettingsQuestionEmpty, "settings-question-empty", kNote,
+     u"[Messages] 7, the question before the settings command, is empty: the user is asked Yes or No "
+     u"without a word of what for"},
 
     {PlaceholderCase, "placeholder-case", kWarning,
      u"\"{1}\" is not replaced: write {2} with exactly this case"},
@@ -105,6 +108,9 @@ const std::vector<FindingKind> kKinds = {
      u"\"{1}\" in the parameters is replaced only when they also hold \"<\": these are passed on as written"},
     {PlaceholderNotExpanded, "placeholder-not-expanded", kWarning,
      u"\"{1}\" is not replaced here: this entry is used as written"},
+    {PlaceholderCmdCharacters, "placeholder-cmd-characters", kWarning,
+     u"\"{1}\" brings {2} into the command that cmd.exe /C runs, which reads them itself (another "
+     u"command, a redirection, an escape, a variable; a \"%\" or a quote even inside quotes)"},
 
     {RelativePath, "relative-path", kWarning,
      u"\"{1}\" is a relative path: it is taken from the program's current folder, which depends on how it "

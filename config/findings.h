@@ -60,10 +60,12 @@ enum class FindingCode : uint8_t {
   QuestionForm,
   VerbArgument,
   StopAfterRemoval,
+  SettingsQuestionEmpty,
   // Placeholders.
   PlaceholderCase,
   PlaceholderInParameters,
   PlaceholderNotExpanded,
+  PlaceholderCmdCharacters,
   // Paths and folders.
   RelativePath,
   FolderTrailingBackslash,

@@ -12,11 +12,11 @@ namespace {
 
 // The registration programs show no window of their own with "/s"; they
 // are started like any program and waited for, so that only one runs at a
-// time. Their exit code lands in ExitCodeText and is not looked at, only
-// logged.
+// time. Their exit code lands in ExitCodeText and is not looked at; the
+// log counts one other than 0, a registration that may have stayed.
 LogResult RunRegistrationProgram(const Text& program, const Text& parameters) {
   const bool started = RunProcess(program, parameters, kShowNormal, /*wait=*/true, /*elevated=*/false);
-  return LogResult::OfStart(started, true);
+  return LogResult::OfTool(started);
 }
 
 bool FileOfEntryExists(const std::optional<ComponentFileEntry>& file) {

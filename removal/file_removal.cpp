@@ -84,7 +84,12 @@ void RemoveListedFiles(TextList& leftovers) {
     if (entry.empty()) continue;
     const Text path = LongPath(entry);
     if (!Sys().FileExists(path)) {
-      LogFileAction(kAction, entry, LogResult::NotThere());
+      // Only a run with a log looks whether a folder stands there: a look
+      // for what is not there costs time on some systems.
+      if (Logging() && Sys().FolderExists(path))
+        LogFileAction(kAction, entry, LogResult::PassedOver(u"it is a folder: [Files] deletes files only"));
+      else
+        LogFileAction(kAction, entry, LogResult::NotThere());
       continue;
     }
     // The program's own file and its configuration are removed by the

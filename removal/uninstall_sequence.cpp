@@ -77,7 +77,7 @@ void RunSettingsCommand() {
   const Text program = SpecialFolderPath(kSystemFolder) + u"\\cmd.exe";
   const Text parameters = Text(u"/C ") + ExpandPlaceholders(command);
   const bool started = RunProcess(program, parameters, kShowNormal, true, false);
-  LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::OfStart(started, true));
+  LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::OfTool(started));
 }
 
 void RunUninstall() {

@@ -281,7 +281,8 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
       {"SelfRemoval", "", "write script", temp + "\\Uninstall.bat", "done"},
       {"SelfRemoval", "", "start script", temp + "\\Uninstall.bat", "handed to the shell"},
       {"SelfRemoval", "", "summary", "",
-       "removed 10, not there 4, passed over 11, failed 3, left for the next logon 0, restart required no"},
+       "removed 10, not there 4, passed over 11, failed 3, non-zero exit codes 0, left for the next logon 0, "
+       "restart required no"},
       {"SelfRemoval", "", "exit", "", "exit code 0: the removal ran to its end"},
   };
   const std::vector<Row> rows = Rows(kLogFile, "2");
@@ -352,7 +353,8 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndWhatTheAnswerDid) {
       {"SelfRemoval", "", "message box", "Restart required.", "answered No"},
       {"SelfRemoval", "", "start script", temp + "\\Uninstall.bat", "handed to the shell"},
       {"SelfRemoval", "", "summary", "",
-       "removed 0, not there 0, passed over 0, failed 1, left for the next logon 1, restart required yes"},
+       "removed 0, not there 0, passed over 0, failed 1, non-zero exit codes 0, left for the next logon 1, "
+       "restart required yes"},
       {"SelfRemoval", "", "exit", "", "exit code 0: the removal ran to its end"},
   };
   EXPECT_EQ(Rows(kLogFile, "2"), expected);
@@ -878,6 +880,43 @@ TEST_F(RunLogTest, BothProgramsAnswerAsOn64BitWindows) {
     EXPECT_EQ(summary.action, "summary");
     EXPECT_TRUE(summary.result.find("failed 0") != std::string::npos) << summary.result;
   }
+}
+
+// What an administrator reading only the summary must see: a [Files] entry
+// that names a folder is passed over, not "not there", and a registration
+// tool or the settings command that ends with an exit code other than 0 is
+// counted; the author's own commands are not (their codes are data for IF).
+TEST_F(RunLogTest, AFolderInFilesAndToolsThatFailAreToldApart) {
+  const Text tool = u"C:\\Program Files\\Tool";
+  sim.AddFolder(tool + u"\\Data");
+  sim.AddFile(tool + u"\\tool.ocx", "MZ");
+  sim.AddFile(u"C:\\Tools\\helper.exe", "MZ");
+  sim.AddFile(sim.system_directory + u"\\regsvr32.exe", "MZ");
+  sim.AddFile(sim.system_directory + u"\\cmd.exe", "MZ");
+  sim.AddFolder(u"C:\\Logs");
+  sim.start_script = [this](const SimStart& start) {
+    SimStartScript script;
+    script.refused = !sim.FileExists(start.file);
+    script.exit_code = start.file == u"C:\\Tools\\helper.exe" ? 4 : 5;
+    return script;
+  };
+  WriteConfig(kGeneral +
+              "UninstallSettingsCommand=del settings\n"
+              "[ExecBeforeUninstall]\n0=C:\\Tools\\helper.exe*?*?HIDE*?YES*?NO\n"
+              "[ActiveX]\n0=C:\\Program Files\\Tool\\tool.ocx\n"
+              "[Files]\n0=C:\\Program Files\\Tool\\Data\n1=C:\\Program Files\\Tool\\gone.txt\n");
+  EXPECT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+  const std::vector<Row> rows = Rows(kLogFile, "2");
+  const auto has = [&rows](const Row& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+  EXPECT_TRUE(has({"Files", "10", "delete file", "C:\\Program Files\\Tool\\Data",
+                   "passed over: it is a folder: [Files] deletes files only"}));
+  EXPECT_TRUE(has({"Files", "11", "delete file", "C:\\Program Files\\Tool\\gone.txt", "not there"}));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(
+      rows[rows.size() - 2].result,
+      "removed 0, not there 1, passed over 1, failed 0, non-zero exit codes 2, left for the next logon 0, "
+      "restart required no");
+  EXPECT_TRUE(sim.FolderExists(tool + u"\\Data"));
 }
 
 // The log names a path as Windows acted on it: one in the long-path form is

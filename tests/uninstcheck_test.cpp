@@ -137,6 +137,17 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
        g + "[ExecAfterUninstall]\n0=IF a=a*?HALT(Too late)*?*?*?NO\n",
        {W(4, "stop-after-removal")}},
       {"placeholder case", g + "[Messages]\n1=Remove <appname>?\n", {W(4, "placeholder-case")}},
+      {"names that cmd reads in the settings command",
+       "[General]\nAppName=Tom & Jerry\nAppVersion=100%\n"
+       "UninstallSettingsCommand=\"C:\\App\\clean.exe\" \"<AppName>\" %S <AppNameVersion> <ExitCode>\n"
+       "[Messages]\n7=Remove the settings?\n",
+       {W(4, "placeholder-cmd-characters"), W(4, "placeholder-cmd-characters"),
+        W(4, "placeholder-cmd-characters")}},
+      {"a plain name in the settings command",
+       g + "UninstallSettingsCommand=del \"%APPDATA%\\<AppName>\"\n[Messages]\n7=Remove the settings?\n",
+       {}},
+      {"empty settings question", g + "UninstallSettingsCommand=del x\n", {N(3, "settings-question-empty")}},
+      {"empty settings question, silent", g + "SilentMode=1\nUninstallSettingsCommand=del x\n", {}},
       {"placeholder in parameters",
        g + "[ExecBeforeUninstall]\n0=C:\\a.exe*?/name=%s*?*?*?NO\n",
        {W(4, "placeholder-in-parameters")}},

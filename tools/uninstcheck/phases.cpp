@@ -244,7 +244,12 @@ void RemovalLists(CheckContext& context) {
   if (command.empty()) {
     settings_command.steps.push_back(u"none (no UninstallSettingsCommand)");
   } else {
-    CheckExpandedText(context, CheckContext::LineOf(u"General", u"UninstallSettingsCommand"), command);
+    const int line = CheckContext::LineOf(u"General", u"UninstallSettingsCommand");
+    CheckExpandedText(context, line, command);
+    CheckCmdPlaceholders(context, line, command);
+    if (Message(u"7", u"").empty() && !Truth(u"SilentMode", false))
+      context.Add(CheckContext::LineOf(u"Messages", u"7") ? CheckContext::LineOf(u"Messages", u"7") : line,
+                  FindingCode::SettingsQuestionEmpty);
     settings_command.steps.push_back(u"ask " + ShownMessage(context, u"7") +
                                      u" unless silent; on Yes run cmd.exe /C " +
                                      Quoted(ExpandPlaceholders(command)) + u" and wait");

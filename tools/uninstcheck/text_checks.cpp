@@ -47,6 +47,32 @@ void CheckExpandedText(CheckContext& context, int line, TextView text) {
       context.Add(line, FindingCode::PlaceholderCase, {left, Text(placeholder)});
 }
 
+void CheckCmdPlaceholders(CheckContext& context, int line, TextView command) {
+  // Replaced as the program's expansion replaces them.
+  const Text app_name = Config().ReadString(u"General", u"AppName", u"");
+  const bool has_angle = Contains(command, u"<");
+  const struct {
+    TextView placeholder;
+    bool used;
+    const Text& value;
+  } placeholders[] = {
+      {u"<AppNameVersion>", has_angle && Contains(command, u"<AppNameVersion>"), State().AppNameVersion},
+      {u"<AppName>", has_angle && Contains(command, u"<AppName>"), app_name},
+      {u"%s", Contains(AsciiUpper(command), u"%S"), State().AppNameVersion},
+  };
+  for (const auto& p : placeholders) {
+    if (!p.used) continue;
+    Text listed;
+    for (char16_t c : TextView(u"&|<>^%\"")) {
+      if (p.value.find(c) == Text::npos) continue;
+      if (!listed.empty()) listed += u" ";
+      listed.push_back(c);
+    }
+    if (!listed.empty())
+      context.Add(line, FindingCode::PlaceholderCmdCharacters, {Text(p.placeholder), listed});
+  }
+}
+
 void CheckTextUsedAsWritten(CheckContext& context, int line, TextView text) {
   if (!Contains(text, u"<")) return;
   for (TextView placeholder : kAllPlaceholders)

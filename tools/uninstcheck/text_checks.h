@@ -12,6 +12,10 @@ void CheckTextUsedAsWritten(CheckContext& context, int line, TextView text);
 // Command parameters without "<" keep "%s" and "%n" as written.
 void CheckParametersAsWritten(CheckContext& context, int line, TextView parameters);
 
+// A command that cmd.exe /C runs after its placeholders are replaced: names
+// each placeholder whose value brings characters cmd reads itself.
+void CheckCmdPlaceholders(CheckContext& context, int line, TextView command);
+
 // A drive path ("C:\...") or a network path ("\\server\share\...").
 bool IsFullPath(TextView path);
 // A path that is not full: taken from the program's current folder.
