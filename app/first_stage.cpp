@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "commands/command_interpreter.h"
-#include "config/list_walk.h"
-#include "config/messages.h"
+#include "run/list_walk.h"
+#include "run/messages.h"
 #include "system/platform.h"
-#include "system/process_runner.h"
+#include "run/run_process.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void RunFirstStage() {
     EndProcessNow(1, u"the confirmation was answered No");
 
   const bool elevate = Config().ReadBool(u"General", u"Admin", true) || State().RunAsRequested;
-  State().Config.reset();
+  ConfigStore().reset();
 
   Text parameters = u"/T";
   if (State().Silent) parameters += u" /S";

@@ -2,10 +2,10 @@
 
 #include "app/first_stage.h"
 #include "app/rights_check.h"
-#include "app/run_log.h"
-#include "app/run_state.h"
-#include "config/messages.h"
-#include "removal/uninstall_sequence.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "run/messages.h"
+#include "app/uninstall_sequence.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -79,7 +79,7 @@ void FormCreate() {
   if (!Sys().FileExists(config_file)) ConfigurationError(u"File not found: %s", FindingCode::FileNotFound);
 
   bool readable = false;
-  State().Config = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
+  ConfigStore() = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
   if (!readable) ConfigurationError(u"Incorrect configuration file: %s", FindingCode::FileUnreadable);
   if (Config().ReadString(u"General", u"AppName", u"").empty())
     ConfigurationError(u"Incorrect configuration file: %s", FindingCode::NoAppName);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "removal/file_removal.h"
 #include "system/sim/sim_windows.h"
 
@@ -30,7 +30,7 @@ void RemoveFiles(benchmark::State& state, bool logged) {
     sim->keep_log = false;
     SetPlatform(sim.get());
     ResetRunState();
-    State().Config = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(config)));
+    ConfigStore() = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(config)));
     for (int i = 0; i < entries; ++i) sim->AddFile(FilePath(i), "x");
     sim->AddFolder(u"C:\\Logs");
     if (logged) StartRunLog(LogSwitch{u"C:\\Logs\\run.log"}, true);

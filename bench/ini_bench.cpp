@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "config/ini_store.h"
 #include "system/sim/sim_windows.h"
 

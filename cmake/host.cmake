@@ -7,7 +7,7 @@ target_compile_options(uninstall_sim PRIVATE ${WARNINGS})
 # uninstcheck, the checker for configuration files: its code as a library
 # for the host tests, and the Linux program build/<preset>/uninstcheck.
 file(GLOB UNINSTCHECK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/uninstcheck/*.cpp)
-list(FILTER UNINSTCHECK_SOURCES EXCLUDE REGEX "/main_host\\.cpp$")
+list(FILTER UNINSTCHECK_SOURCES EXCLUDE REGEX "/main_(host|windows)\\.cpp$")
 add_library(uninstcheck_core STATIC ${UNINSTCHECK_SOURCES})
 target_link_libraries(uninstcheck_core PUBLIC uninstall_core)
 target_compile_options(uninstcheck_core PRIVATE ${WARNINGS})

@@ -5,7 +5,8 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 target_compile_options(uninstall_core PRIVATE -ffunction-sections -fdata-sections)
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/system/win32/*.cpp)
-add_executable(Uninstall WIN32 ${WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/system/win32/resources.rc)
+add_executable(Uninstall WIN32 ${WIN32_SOURCES} ${CMAKE_SOURCE_DIR}/app/windows/main.cpp
+  ${CMAKE_SOURCE_DIR}/system/win32/resources.rc)
 # The resource script embeds the manifest; a changed manifest rebuilds it.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/system/win32/resources.rc PROPERTIES
   OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/system/win32/Uninstall.manifest)
@@ -39,12 +40,11 @@ if(NOT EXISTS ${NLOHMANN_JSON_HEADERS}/json.hpp)
 endif()
 file(COPY ${NLOHMANN_JSON_HEADERS} DESTINATION ${CMAKE_BINARY_DIR}/json-include)
 set(WIN32_PLATFORM_SOURCES ${WIN32_SOURCES})
-# The entry and the load configuration are Uninstall.exe's own.
-list(FILTER WIN32_PLATFORM_SOURCES EXCLUDE REGEX "/(main|load_config)\\.cpp$")
+# The load configuration is Uninstall.exe's own.
+list(FILTER WIN32_PLATFORM_SOURCES EXCLUDE REGEX "/load_config\\.cpp$")
 file(GLOB UNINSTCHECK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/uninstcheck/*.cpp)
 list(FILTER UNINSTCHECK_SOURCES EXCLUDE REGEX "_host\\.cpp$")
-add_executable(uninstcheck ${UNINSTCHECK_SOURCES} ${WIN32_PLATFORM_SOURCES}
-  ${CMAKE_SOURCE_DIR}/system/win32/uninstcheck/main.cpp)
+add_executable(uninstcheck ${UNINSTCHECK_SOURCES} ${WIN32_PLATFORM_SOURCES})
 target_include_directories(uninstcheck PRIVATE ${CMAKE_BINARY_DIR}/json-include)
 target_compile_options(uninstcheck PRIVATE ${WARNINGS} -ffunction-sections -fdata-sections)
 target_link_options(uninstcheck PRIVATE -municode -Wl,--gc-sections -s)

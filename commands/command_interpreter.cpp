@@ -1,13 +1,13 @@
 #include "commands/command_interpreter.h"
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_runner.h"
+#include "run/run_process.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "commands/command_entry.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_runner.h"
+#include "run/run_process.h"
 
 namespace {
 

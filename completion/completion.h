@@ -2,7 +2,7 @@
 // the removal of the program itself.
 #pragma once
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "system/text.h"
 
 // Writes the files that stayed (LeftoverList) into a script for the next

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "system/text.h"
 
 // A path as a script line must name it: with its short name when the OEM

@@ -1,15 +1,15 @@
 // The restart and the removal of the program itself. A running program
 // cannot delete its own file, so it leaves that to a script (or one command)
 // that waits until the program has ended.
-#include "app/run_log.h"
+#include "run/run_log.h"
 #include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
-#include "config/messages.h"
+#include "run/messages.h"
 #include "removal/folder_removal.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_runner.h"
+#include "run/run_process.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ void FinishAndRemoveSelf() {
   LogPhase(u"SelfRemoval");
   Text restart_text;
   if (State().RestartRequired) restart_text = MessageText(5, u"Restart required.");
-  State().Config.reset();
+  ConfigStore().reset();
 
   // The one command removes the whole installation folder, so it is used
   // only for a folder that may go as a tree; any other gets the script. A

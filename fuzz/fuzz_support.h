@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "system/sim/sim_windows.h"
 #include "system/text.h"
 
@@ -81,5 +81,5 @@ struct FreshMachine {
 
 // A configuration store made from ASCII text, as the program's own.
 inline void UseConfig(std::u16string_view text) {
-  State().Config = std::make_unique<IniStore>(IniStore::FromText(text));
+  ConfigStore() = std::make_unique<IniStore>(IniStore::FromText(text));
 }

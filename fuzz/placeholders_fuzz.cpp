@@ -4,7 +4,7 @@
 //
 // Input: the exit code text, NUL, the name and version, NUL, the name, NUL,
 // the text.
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

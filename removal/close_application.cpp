@@ -1,11 +1,11 @@
 #include "removal/close_application.h"
 
-#include "app/run_log.h"
-#include "app/run_state.h"
-#include "config/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "run/placeholders.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_control.h"
+#include "run/run_process.h"
 
 namespace {
 

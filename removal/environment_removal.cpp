@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "removal/environment_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/run_log.h"
+#include "run/run_log.h"
 #include "removal/close_application.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_control.h"
+#include "run/run_process.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 
 // Deletes every listed file, moving the progress bar, and appends each entry
 // whose file stays on disk to `leftovers`. Ends the process with exit code 1

@@ -1,8 +1,8 @@
 #include "removal/folder_removal.h"
 
-#include "app/run_log.h"
-#include "app/run_state.h"
-#include "config/list_walk.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "run/list_walk.h"
 #include "removal/protected_folders.h"
 #include "system/full_path.h"
 #include "system/paths.h"

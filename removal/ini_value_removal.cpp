@@ -4,7 +4,7 @@
 // blank lines, the blanks around "=", repeated sections).
 #include <exception>
 
-#include "app/run_log.h"
+#include "run/run_log.h"
 #include "config/ini_store.h"
 #include "removal/component_unregistration.h"
 #include "system/paths.h"

@@ -20,15 +20,6 @@ std::optional<RegistryViewCode> ViewCodeOf(char16_t code) {
   }
 }
 
-std::optional<RegistryRoot> RootOf(TextView name) {
-  const Text upper = AsciiUpper(name);
-  if (upper == u"HKEY_CURRENT_USER") return RegistryRoot::CurrentUser;
-  if (upper == u"HKEY_LOCAL_MACHINE") return RegistryRoot::LocalMachine;
-  if (upper == u"HKEY_USERS") return RegistryRoot::Users;
-  if (upper == u"HKEY_CLASSES_ROOT") return RegistryRoot::ClassesRoot;
-  return std::nullopt;
-}
-
 // The key path an entry means, with one trailing "\" dropped, as writers of
 // folder paths add it. Nothing when the path has an empty name in it (a
 // leading or doubled "\"): Windows has no key with an empty name, so such a
@@ -53,7 +44,7 @@ std::optional<Head> ParseHead(TextView entry, PassOver* why) {
   if (slash == TextView::npos) return PassedOver(why, FindingCode::RegistryNoBackslash);
   const auto view = ViewCodeOf(entry[0]);
   if (!view) return PassedOver(why, FindingCode::RegistryViewCode, {Text(1, entry[0])});
-  const auto root = RootOf(entry.substr(1, slash - 1));
+  const auto root = RegistryRootNamed(entry.substr(1, slash - 1));
   if (!root) return PassedOver(why, FindingCode::RegistryRootName, {Text(entry.substr(1, slash - 1))});
   return Head{*view, *root, entry.substr(slash + 1)};
 }
@@ -81,20 +72,6 @@ std::optional<RegistryValueEntry> ParseRegistryValueEntry(TextView entry, PassOv
   if (!key) return std::nullopt;
   return RegistryValueEntry{head->view, head->root, Text(*key),
                             Text(head->rest.substr(separator + kSeparator.size()))};
-}
-
-TextView RegistryRootName(RegistryRoot root) {
-  switch (root) {
-    case RegistryRoot::CurrentUser:
-      return u"HKEY_CURRENT_USER";
-    case RegistryRoot::LocalMachine:
-      return u"HKEY_LOCAL_MACHINE";
-    case RegistryRoot::Users:
-      return u"HKEY_USERS";
-    case RegistryRoot::ClassesRoot:
-      break;
-  }
-  return u"HKEY_CLASSES_ROOT";
 }
 
 uint32_t RegistryAccess(RegistryViewCode view, bool use_64bit_view) {

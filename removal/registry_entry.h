@@ -43,9 +43,6 @@ std::optional<RegistryKeyEntry> ParseRegistryKeyEntry(TextView entry, PassOver* 
 // Nothing, further, for an entry without "*?".
 std::optional<RegistryValueEntry> ParseRegistryValueEntry(TextView entry, PassOver* why = nullptr);
 
-// The name of a root as entries write it: "HKEY_LOCAL_MACHINE", ...
-TextView RegistryRootName(RegistryRoot root);
-
 // The access value for a view code: KEY_ALL_ACCESS, with KEY_WOW64_64KEY for
 // "6", and for "D" when `use_64bit_view` is set.
 uint32_t RegistryAccess(RegistryViewCode view, bool use_64bit_view);

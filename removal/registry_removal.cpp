@@ -1,7 +1,7 @@
 #include "removal/registry_removal.h"
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "removal/registry_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"

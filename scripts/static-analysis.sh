@@ -18,9 +18,9 @@ fail() {
 }
 
 # The program's core, the checker tool and their Windows parts.
-host_sources=$(git ls-files 'app/*.cpp' 'config/*.cpp' 'commands/*.cpp' 'removal/*.cpp' 'completion/*.cpp' \
-  'system/*.cpp' 'tools/*.cpp' | grep -v -e '^system/sim/' -e '^system/win32/')
-windows_sources=$(git ls-files 'system/win32/*.cpp')
+host_sources=$(git ls-files 'app/*.cpp' 'config/*.cpp' 'run/*.cpp' 'commands/*.cpp' 'removal/*.cpp' 'completion/*.cpp' \
+  'system/*.cpp' 'tools/*.cpp' | grep -v -e '^system/sim/' -e '^system/win32/' -e '^app/windows/' -e '_windows\.cpp$')
+windows_sources=$(git ls-files 'system/win32/*.cpp' 'app/windows/*.cpp' 'tools/*_windows.cpp')
 
 # clang-tidy reads the host build's compile commands (without sanitizers).
 build=build/analysis

@@ -1,6 +1,5 @@
 #include "system/paths.h"
 
-#include "app/run_state.h"
 #include "system/full_path.h"
 #include "system/platform.h"
 
@@ -47,11 +46,12 @@ bool DisableRedirection(uint64_t& saved_state) {
   // A 64-bit program reaches the 64-bit system folder as it is: there is
   // nothing to switch, and nothing fails.
   if (Sys().Is64BitProcess()) return true;
-  State().RedirectionFunctionsFound = Sys().FindRedirectionFunctions();
-  return State().RedirectionFunctionsFound && Sys().DisableFsRedirection(saved_state);
+  return Sys().FindRedirectionFunctions() && Sys().DisableFsRedirection(saved_state);
 }
 
 bool RevertRedirection(uint64_t saved_state) {
   if (Sys().Is64BitProcess()) return true;
-  return State().RedirectionFunctionsFound && Sys().RevertFsRedirection(saved_state);
+  // The platform keeps the functions the last look-up found, for the life
+  // of the process: without one nothing is called.
+  return Sys().RevertFsRedirection(saved_state);
 }

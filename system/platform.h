@@ -272,7 +272,8 @@ class Platform {
   virtual bool FindRedirectionFunctions() = 0;
   // Calls the disable function, which saves the previous state in `cookie`.
   virtual bool DisableFsRedirection(uint64_t& cookie) = 0;
-  // Calls the revert function with a saved state.
+  // Calls the revert function that the last FindRedirectionFunctions found
+  // with a saved state; false, calling nothing, when it found none.
   virtual bool RevertFsRedirection(uint64_t cookie) = 0;
 
   // --- User interface ----------------------------------------------------

@@ -1,7 +1,5 @@
 #include "system/process_runner.h"
 
-#include "app/run_log.h"
-#include "app/run_state.h"
 #include "system/platform.h"
 
 namespace {
@@ -59,39 +57,27 @@ bool WaitProcessingMessages(ProcessHandle process) {
   }
 }
 
-using WaitMethod = bool (*)(ProcessHandle);
-
-// Starts the program, waits for it with `wait` and keeps its exit code.
-bool StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated,
-                  WaitMethod wait) {
-  ProcessHandle handle = 0;
-  if (!Sys().ShellStart(program, parameters, show, elevated, true, handle)) {
-    State().ExitCodeText = u"-1";
-    return false;
-  }
-  OwnedProcess process(handle);
-  // The program may run for long: what the log holds so far is written first.
-  FlushRunLog();
-  // The shell may hand the request to a program that already runs (a
-  // document, an address) and give back no process: there is no exit code.
-  std::optional<uint32_t> exit_code;
-  if (process.Get() != 0 && wait(process.Get())) exit_code = Sys().ProcessExitCode(process.Get());
-  State().ExitCodeText = exit_code ? DecimalText(*exit_code) : Text(u"-1");
-  return true;
-}
-
 }  // namespace
 
-bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
-  if (wait)
-    return StartAndWait(program, parameters, show, elevated,
-                        State().WaitForObject ? WaitAnsweringSentMessages : WaitProcessingMessages);
+bool StartProgram(const Text& program, const Text& parameters, uint16_t show, bool elevated) {
   ProcessHandle none = 0;
   return Sys().ShellStart(program, parameters, show, elevated, false, none);
 }
 
-bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated) {
-  return StartAndWait(program, parameters, show, elevated, WaitAnsweringSentMessages);
+ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated, WaitMethod how,
+                        const std::function<void()>& before_wait) {
+  ProcessHandle handle = 0;
+  if (!Sys().ShellStart(program, parameters, show, elevated, true, handle)) return {};
+  OwnedProcess process(handle);
+  before_wait();
+  // The shell may hand the request to a program that already runs (a
+  // document, an address) and give back no process: there is no exit code.
+  ProgramRun run{true, std::nullopt};
+  if (process.Get() == 0) return run;
+  const bool ended = how == WaitMethod::AnsweringSentMessages ? WaitAnsweringSentMessages(process.Get())
+                                                               : WaitProcessingMessages(process.Get());
+  if (ended) run.exit_code = Sys().ProcessExitCode(process.Get());
+  return run;
 }
 
 void ShortDelay() {

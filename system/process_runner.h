@@ -2,20 +2,37 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "system/text.h"
 
-// Starts `program` with `parameters` through the shell ("runas" when
-// `elevated`). With `wait`, returns once the program has ended and keeps its
-// exit code in ExitCodeText ("-1" when it could not be started). False when
-// the shell refused the request.
-bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
+// How a started program is waited for.
+enum class WaitMethod {
+  // On the process alone, answering only the messages other programs send
+  // to the window meanwhile.
+  AnsweringSentMessages,
+  // While the window goes on handling its messages; over early when the
+  // application is terminating.
+  ProcessingMessages,
+};
 
-// Starts `program` as RunProcess does with `wait` and returns only once it
-// has ended, whatever the run's waiting method and even when this program is
-// told to quit meanwhile: the exit code kept is then always the program's
-// last one.
-bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated);
+// What came of a start: whether the shell took the request, and the exit
+// code read once the wait was over (none when the shell gave back no
+// process, or the wait failed).
+struct ProgramRun {
+  bool started = false;
+  std::optional<uint32_t> exit_code;
+};
+
+// Starts `program` with `parameters` through the shell ("runas" when
+// `elevated`) and does not wait. False when the shell refused the request.
+bool StartProgram(const Text& program, const Text& parameters, uint16_t show, bool elevated);
+
+// Starts the program as StartProgram does and waits for it with `how`.
+// `before_wait` runs once it has started, before the wait.
+ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated, WaitMethod how,
+                        const std::function<void()>& before_wait);
 
 // A short fixed pause that makes no system call.
 void ShortDelay();

@@ -78,3 +78,26 @@ std::optional<Text> ValueText(const RegistryValue& value) {
   }
   return text;
 }
+
+TextView RegistryRootName(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::CurrentUser:
+      return u"HKEY_CURRENT_USER";
+    case RegistryRoot::LocalMachine:
+      return u"HKEY_LOCAL_MACHINE";
+    case RegistryRoot::Users:
+      return u"HKEY_USERS";
+    case RegistryRoot::ClassesRoot:
+      break;
+  }
+  return u"HKEY_CLASSES_ROOT";
+}
+
+std::optional<RegistryRoot> RegistryRootNamed(TextView name) {
+  const Text upper = AsciiUpper(name);
+  if (upper == u"HKEY_CURRENT_USER") return RegistryRoot::CurrentUser;
+  if (upper == u"HKEY_LOCAL_MACHINE") return RegistryRoot::LocalMachine;
+  if (upper == u"HKEY_USERS") return RegistryRoot::Users;
+  if (upper == u"HKEY_CLASSES_ROOT") return RegistryRoot::ClassesRoot;
+  return std::nullopt;
+}

@@ -58,3 +58,9 @@ RegistryValue TextValue(uint32_t type, TextView text);
 // The text of a REG_SZ or REG_EXPAND_SZ value, up to its first NUL; nullopt
 // for a value of any other type.
 std::optional<Text> ValueText(const RegistryValue& value);
+
+// The long name of a predefined key: "HKEY_CURRENT_USER", ...
+TextView RegistryRootName(RegistryRoot root);
+// The predefined key of one of the four long names, in any case; nothing
+// for any other name (the short forms HKCU, HKLM included).
+std::optional<RegistryRoot> RegistryRootNamed(TextView name);

@@ -10,6 +10,8 @@
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
+// A list of text lines (the work list, the leftovers, a script's lines).
+using TextList = std::vector<Text>;
 
 // Upper case by ASCII rules only: a..z become A..Z, nothing else changes.
 Text AsciiUpper(TextView text);

@@ -106,7 +106,7 @@ TEST_F(CloseApplicationTest, AnswersAboutTheMainProgram) {
   Run(general);
   EXPECT_EQ(exit_code, 1);
   EXPECT_TRUE(Running(aborted));
-  EXPECT_FALSE(State().Config);
+  EXPECT_FALSE(ConfigStore());
 }
 
 TEST_F(CloseApplicationTest, SilentRunEndsTheFirstMainProgramFoundWithoutAsking) {

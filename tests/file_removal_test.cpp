@@ -215,7 +215,7 @@ TEST_F(FileRemovalTest, RunningProgramAnswers) {
   EXPECT_TRUE(sim.HasFile(kFolder + u"after.txt"));
   EXPECT_TRUE(sim.FindProcess(id)->running);
   EXPECT_FALSE(State().WorkList);
-  EXPECT_FALSE(State().Config);
+  EXPECT_FALSE(ConfigStore());
 }
 
 TEST_F(FileRemovalTest, SilentRunEndsTheProgramWithoutAsking) {

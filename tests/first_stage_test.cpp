@@ -59,7 +59,7 @@ TEST_F(FirstStageTest, QuestionAndTheSecondCopysSwitches) {
     EXPECT_FALSE(relaunches[0].want_process) << "not waited for";
     EXPECT_FALSE(relaunches[0].plain_open);
     EXPECT_FALSE(sim.window.shown);
-    EXPECT_FALSE(State().Config);
+    EXPECT_FALSE(ConfigStore());
   }
 }
 
@@ -73,7 +73,7 @@ TEST_F(FirstStageTest, TheConfirmationAndItsAnswers) {
   EXPECT_EQ(sim.boxes[0].style, kConfirmStyle);
   EXPECT_EQ(sim.boxes[0].owner, BoxOwner::None);
   EXPECT_TRUE(sim.starts.empty());
-  EXPECT_FALSE(State().Config);
+  EXPECT_FALSE(ConfigStore());
 
   // Only No stops: a box closed some other way goes on.
   WriteConfig(kGeneral);
@@ -127,7 +127,7 @@ TEST_F(FirstStageTest, AStartCommandCanStopTheUninstall) {
     if (c.boxes > 0) {
       EXPECT_EQ(sim.boxes[0].text, u"Cannot remove now.");
     }
-    EXPECT_FALSE(State().Config);
+    EXPECT_FALSE(ConfigStore());
     EXPECT_FALSE(State().WorkList);
   }
 }

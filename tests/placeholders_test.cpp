@@ -1,4 +1,4 @@
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "run/run_process.h"
 #include "system/process_control.h"
 #include "system/process_runner.h"
 #include "tests/sim_fixture.h"

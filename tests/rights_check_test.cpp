@@ -75,7 +75,7 @@ TEST_F(RightsCheckTest, SecondStageWithAndWithoutRights) {
       EXPECT_EQ(machine.boxes[0].title, u"Uninstall Tool 2.0");
       EXPECT_EQ(machine.boxes[0].style, kRefusalStyle);
       EXPECT_EQ(machine.boxes[0].owner, BoxOwner::None);
-      EXPECT_FALSE(State().Config);
+      EXPECT_FALSE(ConfigStore());
     }
   }
   SetPlatform(&sim);

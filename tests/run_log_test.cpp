@@ -1,5 +1,5 @@
 // The log of every action (/LOG) and the first stage that waits (/WAIT).
-#include "app/run_log.h"
+#include "run/run_log.h"
 
 #include <gtest/gtest.h>
 

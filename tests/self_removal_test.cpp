@@ -84,7 +84,7 @@ TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndIt
     EXPECT_EQ(start.show, kShowHide);
     EXPECT_TRUE(start.plain_open);
     EXPECT_TRUE(sim.window.closed);
-    EXPECT_FALSE(State().Config);
+    EXPECT_FALSE(ConfigStore());
     EXPECT_FALSE(State().WorkList);
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "system/sim/sim_windows.h"
 
 // UTF-16 text as UTF-8, so that failures print readably.
@@ -50,7 +50,7 @@ class SimTest : public ::testing::Test {
   void WriteConfig(const std::string& text) { sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text); }
   // Opens a configuration store on `text` for tests of readers.
   void UseConfig(const std::string& text) {
-    State().Config = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
+    ConfigStore() = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
   }
 
   // The sim's log lines that start with `prefix`, in order.

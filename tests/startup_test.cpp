@@ -84,7 +84,7 @@ TEST_F(StartupTest, ConfigurationWithoutApplicationNameIsRefused) {
     EXPECT_EQ(sim.boxes[0].text, u"Incorrect configuration file: " + kConfigPath);
     EXPECT_EQ(sim.boxes[0].title, u"Uninstall");
     EXPECT_EQ(sim.boxes[0].style, 0x40010u);
-    EXPECT_FALSE(State().Config) << "released before the end";
+    EXPECT_FALSE(ConfigStore()) << "released before the end";
     EXPECT_EQ(sim.RunProgram({u"/S"}), 1u);
     EXPECT_EQ(sim.boxes.size(), 1u) << "nothing shown in silent mode";
   }
@@ -143,7 +143,7 @@ TEST_F(StartupTest, FirstStageEndsWithoutShowingTheWindow) {
   EXPECT_TRUE(sim.window.created);
   EXPECT_FALSE(sim.window.shown);
   EXPECT_EQ(sim.boxes.size(), 1u) << "only the confirmation";
-  EXPECT_FALSE(State().Config) << "released before the end";
+  EXPECT_FALSE(ConfigStore()) << "released before the end";
 }
 
 TEST_F(StartupTest, SecondStageShowsTheWindowCentredFillsTheBarAndCloses) {

@@ -1,4 +1,4 @@
-#include "removal/uninstall_sequence.h"
+#include "app/uninstall_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST_F(UninstallSequenceTest, AbortBeforeTheRemovalEndsTheRunWithExitCode1) {
   EXPECT_TRUE(sim.HasFile(u"C:\\Program Files\\Tool\\data.txt"));
   EXPECT_FALSE(sim.redirection_off);
   EXPECT_TRUE(sim.boxes.empty());
-  EXPECT_FALSE(State().Config);
+  EXPECT_FALSE(ConfigStore());
   EXPECT_FALSE(State().WorkList);
 }
 

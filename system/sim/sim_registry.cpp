@@ -3,6 +3,7 @@
 // program meets without administrator rights.
 #include <stdexcept>
 
+#include "system/registry.h"
 #include "system/sim/sim_windows.h"
 
 namespace {
@@ -14,19 +15,7 @@ constexpr uint32_t kEnumerateSubkeys = 0x8;
 constexpr uint32_t kNotify = 0x10;
 constexpr uint32_t kReadOnlyRights = kKeyReadRights | kNotify | kKeyViewFlags;
 
-Text RootName(RegistryRoot root) {
-  switch (root) {
-    case RegistryRoot::ClassesRoot:
-      return u"HKEY_CLASSES_ROOT";
-    case RegistryRoot::CurrentUser:
-      return u"HKEY_CURRENT_USER";
-    case RegistryRoot::LocalMachine:
-      return u"HKEY_LOCAL_MACHINE";
-    case RegistryRoot::Users:
-      break;
-  }
-  return u"HKEY_USERS";
-}
+Text RootName(RegistryRoot root) { return Text(RegistryRootName(root)); }
 
 // The program is a 32-bit process: without a view flag it sees the 32-bit view.
 SimView ViewOf(uint32_t access) {

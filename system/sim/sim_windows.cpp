@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/program.h"
 #include "system/paths.h"
 #include "system/registry.h"
 
@@ -271,7 +270,8 @@ uint32_t SimWindows::RunProgram(std::vector<Text> args, Platform* through) {
   sent_message_waiting_ = false;
   SetPlatform(through != nullptr ? through : this);
   try {
-    return uint32_t(ProgramMain());
+    if (program_entry == nullptr) throw std::logic_error("no program handed to the machine");
+    return uint32_t(program_entry());
   } catch (const SimProcessEnded& end) {
     ended_at_once = true;
     return end.code;
@@ -390,7 +390,8 @@ std::optional<bool> SimWindows::QueryWow64() {
 
 bool SimWindows::FindRedirectionFunctions() {
   Note(u"find redirection functions");
-  return has_is_wow64_process;  // the same systems have all three
+  redirection_functions_found_ = has_is_wow64_process;  // the same systems have all three
+  return redirection_functions_found_;
 }
 
 bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
@@ -402,6 +403,7 @@ bool SimWindows::DisableFsRedirection(uint64_t& cookie) {
 }
 
 bool SimWindows::RevertFsRedirection(uint64_t cookie) {
+  if (!redirection_functions_found_) return false;
   Note(u"revert redirection");
   if (!is_64bit_windows || process_is_64bit) return false;
   redirection_off = cookie != 0;

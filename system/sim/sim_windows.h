@@ -292,6 +292,9 @@ class SimWindows : public Platform {
   std::unordered_map<Text, int> delete_attempts;  // by resolved path
   int open_process_handles = 0;
 
+  // The program RunProgram runs: its entry, handed over by what links the
+  // program with the machine (the host tests).
+  inline static int (*program_entry)() = nullptr;
   // Runs the program with `args` on this machine and returns its exit code.
   // `through` is the platform the program calls: this machine, or a wrapper
   // of it (one that injects faults).
@@ -558,6 +561,7 @@ class SimWindows : public Platform {
   bool SendsToAllWindowsNow(SimProcess& process);
   void AnswerSentMessage();
   int32_t next_process_id_ = 1000;
+  bool redirection_functions_found_ = false;  // by the last FindRedirectionFunctions
   std::map<ProcessHandle, int32_t> handles_;  // open process handles
   ProcessHandle next_handle_ = 0x100;
 

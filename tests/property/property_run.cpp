@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "system/registry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "config/findings.h"
 #include "tools/uninstcheck/checker.h"
 #include "tools/uninstcheck/report.h"

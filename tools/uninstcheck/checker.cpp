@@ -54,7 +54,7 @@ Report CheckConfiguration(const Text& path, const CheckOptions& options) {
   }
   bool readable = false;
   IniReadNotes notes;
-  State().Config = std::make_unique<IniStore>(IniStore::Open(long_path, &readable, &notes));
+  ConfigStore() = std::make_unique<IniStore>(IniStore::Open(long_path, &readable, &notes));
   if (!readable) {
     context.Add(0, FindingCode::FileUnreadable);
     return report;

@@ -2,7 +2,7 @@
 
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_entry.h"
 #include "removal/environment_removal.h"

@@ -1,6 +1,6 @@
 #include "tools/uninstcheck/machine_look.h"
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 #include "config/ini_store.h"
 #include "removal/environment_removal.h"
 #include "system/paths.h"

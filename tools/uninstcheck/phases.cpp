@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 #include "removal/folder_removal.h"
 #include "system/paths.h"
 #include "tools/uninstcheck/check_context.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/findings.h"
-#include "config/list_walk.h"
+#include "run/list_walk.h"
 #include "system/text.h"
 
 struct Finding {

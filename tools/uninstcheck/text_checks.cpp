@@ -1,6 +1,6 @@
 #include "tools/uninstcheck/text_checks.h"
 
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "run/run_state.h"
 
 #include <cstdlib>
 
@@ -12,20 +12,15 @@ RunState& State() { return state; }
 
 void ResetRunState() {
   state = RunState();
+  ConfigStore().reset();
   ResetRunLog();
-}
-
-const IniStore& Config() {
-  // Read after release only by mistake; an empty store keeps that harmless.
-  static const IniStore empty;
-  return state.Config ? *state.Config : empty;
 }
 
 void EndProcessNow(uint32_t code, TextView cause) {
   EndRunLog(code, cause);
   state.LeftoverList.reset();
   state.WorkList.reset();
-  state.Config.reset();
+  ConfigStore().reset();
   Sys().EndProcess(code);
   std::abort();  // a platform whose EndProcess returns is broken
 }

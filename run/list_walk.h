@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "system/text.h"
 
 enum class Walk { Upwards, Downwards };

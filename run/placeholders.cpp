@@ -1,6 +1,6 @@
-#include "config/placeholders.h"
+#include "run/placeholders.h"
 
-#include "app/run_state.h"
+#include "run/run_state.h"
 
 Text ExpandPlaceholders(TextView text) {
   Text result(text);

@@ -1,20 +1,17 @@
 // uninstcheck.exe, the checker for configuration files: reads the file
 // through the Windows platform, and with --here looks at this machine as
 // well, through a platform that refuses every change.
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "system/win32/wide_text.h"
-#include "system/win32/win32_platform.h"
+#include "system/win32/entry.h"
 #include "tools/uninstcheck/command_line.h"
 #include "tools/uninstcheck/no_machine.h"
 
-int wmain(int argc, wchar_t** argv) {
+extern "C" int wmain(int argc, wchar_t** argv) {
   std::vector<Text> arguments;
-  for (int at = 1; at < argc; ++at) arguments.push_back(win32::FromWide(argv[at]));
+  for (int at = 1; at < argc; ++at) arguments.push_back(ArgumentText(argv[at]));
   const CommandLine line = ParseCommandLine(arguments, /*here_possible=*/true);
   if (!line.error.empty()) {
     std::fprintf(stderr, "uninstcheck: %s\n%s", line.error.c_str(), kUsage);
@@ -25,11 +22,11 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   // The report is UTF-8, in a console too.
-  SetConsoleOutputCP(CP_UTF8);
-  static Win32Platform windows;
+  UseUtf8Console();
+  Platform& windows = WindowsPlatform();
   static NoMachine nothing;
   std::string out;
-  const int code = RunChecker(line, windows, line.here ? static_cast<Platform&>(windows) : nothing, out);
+  const int code = RunChecker(line, windows, line.here ? windows : static_cast<Platform&>(nothing), out);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return code;
 }

@@ -1,11 +1,12 @@
-// The Windows entry point: puts the real platform under the program and runs
-// it.
+// The start of the Windows programs: puts the real platform under the program
+// and runs it.
 #include <windows.h>
 #include <objbase.h>
 
-#include "app/program.h"
 #include "system/platform.h"
+#include "system/win32/entry.h"
 #include "system/win32/look_up.h"
+#include "system/win32/wide_text.h"
 #include "system/win32/win32_platform.h"
 
 namespace {
@@ -25,18 +26,26 @@ void LoadDllsFromTheSystemFolderOnly() {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int RunOnWindows(int (*program)()) {
   LoadDllsFromTheSystemFolderOnly();
-  static Win32Platform platform;
-  SetPlatform(&platform);
+  SetPlatform(&WindowsPlatform());
   // The shell hands some requests to its extensions, which need COM on the
   // thread that calls it.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // A fault that escapes the program would end in the runtime's abort box,
   // which would stall a silent uninstall; end as an early end does instead.
   try {
-    return ProgramMain();
+    return program();
   } catch (...) {
     return 1;
   }
 }
+
+Platform& WindowsPlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+Text ArgumentText(const wchar_t* argument) { return win32::FromWide(argument); }
+
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }

@@ -1,9 +1,9 @@
-#include "app/run_log.h"
+#include "run/run_log.h"
 
 #include <string>
 
-#include "app/run_state.h"
-#include "removal/registry_entry.h"
+#include "run/run_state.h"
+#include "system/registry.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 

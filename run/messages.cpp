@@ -1,7 +1,7 @@
-#include "config/messages.h"
+#include "run/messages.h"
 
-#include "app/run_state.h"
-#include "config/placeholders.h"
+#include "run/run_state.h"
+#include "run/placeholders.h"
 
 Text MessageText(int number, TextView default_text) {
   return ExpandPlaceholders(Config().ReadString(u"Messages", DecimalText(number), default_text));

@@ -1,14 +1,14 @@
-#include "removal/uninstall_sequence.h"
+#include "app/uninstall_sequence.h"
 
 #include <cstdint>
 #include <memory>
 
-#include "app/run_log.h"
-#include "app/run_state.h"
+#include "run/run_log.h"
+#include "run/run_state.h"
 #include "commands/command_interpreter.h"
 #include "completion/completion.h"
-#include "config/list_walk.h"
-#include "config/placeholders.h"
+#include "run/list_walk.h"
+#include "run/placeholders.h"
 #include "removal/close_application.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_removal.h"
@@ -17,7 +17,7 @@
 #include "removal/registry_removal.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "system/process_runner.h"
+#include "run/run_process.h"
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/run_log.h"
-#include "config/ini_store.h"
+#include "config/config.h"
+#include "run/run_log.h"
 #include "system/text.h"
-
-using TextList = std::vector<Text>;
 
 // How the scripts written at the end are to remove the installation folder,
 // which may hold the running program.
@@ -53,20 +51,16 @@ struct RunState {
   // apart from the verbs' one: a WOW64OFF in between saves "off", and the
   // removal's own switch back must still restore the state from before it.
   uint64_t RemovalRedirectionCookie = 0;
-  bool RedirectionFunctionsFound = false;
   bool RestartRequired = false;
   FolderDisposition Folders;
 
-  std::unique_ptr<IniStore> Config;
   std::unique_ptr<TextList> WorkList;
   std::unique_ptr<TextList> LeftoverList;
 };
 
 RunState& State();
+// A fresh state, no log and no configuration.
 void ResetRunState();
-
-// The open configuration. Only valid between start-up and its release.
-const IniStore& Config();
 
 // Releases what the run holds and ends the process at once with `code`;
 // the log, when one is kept, ends with the code and its cause.

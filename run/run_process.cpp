@@ -1,0 +1,42 @@
+#include "run/run_process.h"
+
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "system/process_control.h"
+#include "system/process_runner.h"
+
+namespace {
+
+bool StartAndKeepExitCode(const Text& program, const Text& parameters, uint16_t show, bool elevated,
+                          WaitMethod how) {
+  // The program may run for long: what the log holds so far is written first.
+  const ProgramRun run = StartAndWait(program, parameters, show, elevated, how, FlushRunLog);
+  State().ExitCodeText = run.exit_code ? DecimalText(*run.exit_code) : Text(u"-1");
+  return run.started;
+}
+
+}  // namespace
+
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
+  if (!wait) return StartProgram(program, parameters, show, elevated);
+  return StartAndKeepExitCode(program, parameters, show, elevated,
+                              State().WaitForObject ? WaitMethod::AnsweringSentMessages
+                                                    : WaitMethod::ProcessingMessages);
+}
+
+bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated) {
+  return StartAndKeepExitCode(program, parameters, show, elevated, WaitMethod::AnsweringSentMessages);
+}
+
+bool IsExeRunning(const Text& path) {
+  State().FoundProcessId = FindProcessByExe(path);
+  return State().FoundProcessId != -1;
+}
+
+bool EndFoundProcess(const Text& program) {
+  const int32_t id = State().FoundProcessId;
+  const bool ended = KillProcess(id);
+  LogAction(u"end process", program + u" (process " + DecimalText(id) + u")",
+            ended ? LogResult::Done() : LogResult::Failed());
+  return ended;
+}

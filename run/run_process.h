@@ -1,0 +1,28 @@
+// Starting programs and looking for running ones as the run does it: what
+// comes of each is kept in the run's state (the exit code for <ExitCode>,
+// the process found) and written to its log.
+#pragma once
+
+#include <cstdint>
+
+#include "system/text.h"
+
+// Starts `program` with `parameters` through the shell ("runas" when
+// `elevated`). With `wait`, returns once the program has ended, waiting as
+// [General] WaitForObject chose, and keeps its exit code in ExitCodeText
+// ("-1" when it could not be started or gave no code). False when the shell
+// refused the request.
+bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
+
+// Starts `program` as RunProcess does with `wait` and returns only once it
+// has ended, whatever the run's waiting method and even when this program is
+// told to quit meanwhile: the exit code kept is then always the program's
+// last one.
+bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated);
+
+// Looks the program up and keeps the id found, or -1, in FoundProcessId.
+bool IsExeRunning(const Text& path);
+
+// Ends the process the last look-up found for `program` (FoundProcessId),
+// and logs it.
+bool EndFoundProcess(const Text& program);
