@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "run/run_log.h"
-#include "run/run_state.h"
+#include "app/list_sections.h"
 #include "commands/command_interpreter.h"
 #include "run/list_walk.h"
 #include "run/messages.h"
-#include "system/platform.h"
+#include "run/run_log.h"
 #include "run/run_process.h"
+#include "run/run_state.h"
+#include "system/platform.h"
 
 namespace {
 
@@ -18,9 +19,10 @@ constexpr uint32_t kConfirmStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2
 // The commands for the start of an uninstall; any of them may ask to give
 // the uninstall up, which ends the program before the question.
 void RunStartCommands() {
-  if (!Config().SectionExists(u"ExecAtUninstallStart")) return;
+  const ListSection& list = ListSectionOf(ListId::ExecAtUninstallStart);
+  if (!Config().SectionExists(list.name)) return;
   State().WorkList = std::make_unique<TextList>();
-  WalkList(u"ExecAtUninstallStart", Walk::Upwards, ExecuteCommand, [] {
+  WalkListSection(list, [] {
     if (State().AbortRequested) EndProcessNow(1, StopRequestCause());
   });
   State().WorkList.reset();

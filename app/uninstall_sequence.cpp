@@ -3,28 +3,20 @@
 #include <cstdint>
 #include <memory>
 
-#include "run/run_log.h"
-#include "run/run_state.h"
-#include "commands/command_interpreter.h"
+#include "app/list_sections.h"
 #include "completion/completion.h"
-#include "run/list_walk.h"
-#include "run/placeholders.h"
 #include "removal/close_application.h"
-#include "removal/component_unregistration.h"
-#include "removal/environment_removal.h"
 #include "removal/file_removal.h"
 #include "removal/folder_removal.h"
-#include "removal/registry_removal.h"
+#include "run/list_walk.h"
+#include "run/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
-
-constexpr ListHandlers kHandlers = {ExecuteCommand,    RemoveEnvironmentEntry, RemoveFontFile,
-                                    UnregisterActiveX, UnregisterAssembly,     UnregisterTypeLibrary,
-                                    DeleteIniValue,    DeleteRegistryKey,      DeleteRegistryValue};
-ListHandlers handlers = kHandlers;
 
 constexpr uint32_t kSettingChangeTimeoutMs = 5000;
 constexpr uint32_t kSettingsQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2;
@@ -57,10 +49,41 @@ void EndIfAbortRequested() {
   EndProcessNow(1, cause);
 }
 
-}  // namespace
+// One list's phase: its walk, and what the sequence does right after it.
+void RunListPhase(const ListSection& list) {
+  if (list.when == RunsWhen::SectionExists && !Config().SectionExists(list.name)) return;
+  switch (list.id) {
+    case ListId::ExecBeforeUninstall:
+      WalkListSection(list, EndIfAbortRequested);
+      break;
+    case ListId::Files:
+      State().LeftoverList = std::make_unique<TextList>();
+      RemoveListedFiles(*State().LeftoverList);
+      Sys().ProcessMessages();
+      RunSettingsCommand();
+      break;
+    case ListId::Folders:
+      RemoveListedFolders();
+      Sys().ProcessMessages();
+      break;
+    default:
+      // A command after the removal may ask for an abort; it is too late
+      // for one, so nothing looks.
+      WalkListSection(list);
+      break;
+  }
+  if (list.id == ListId::Fonts) {
+    Sys().BroadcastFontChange();
+    LogAction(u"broadcast", u"WM_FONTCHANGE", LogResult::Plain(u"posted"));
+  }
+  if (list.id == ListId::ExecAfterUninstall && Config().SectionExists(u"Environment")) {
+    LogPhase(u"Environment");
+    Sys().BroadcastSettingChange(u"Environment", kSettingChangeTimeoutMs);
+    LogAction(u"broadcast", u"WM_SETTINGCHANGE Environment", LogResult::Plain(u"sent"));
+  }
+}
 
-ListHandlers& Handlers() { return handlers; }
-void RestoreHandlers() { handlers = kHandlers; }
+}  // namespace
 
 void RunSettingsCommand() {
   if (State().Reinstall) return;
@@ -89,36 +112,8 @@ void RunUninstall() {
   if (State().Use64BitView) SwitchRedirection(true);
   Sys().ProcessMessages();
 
-  WalkList(u"ExecBeforeUninstall", Walk::Upwards, handlers.ExecuteCommand, EndIfAbortRequested);
-  WalkList(u"Environment", Walk::Downwards, handlers.RemoveEnvironmentEntry);
-  if (Config().SectionExists(u"Fonts")) {
-    WalkList(u"Fonts", Walk::Downwards, handlers.RemoveFontFile);
-    Sys().BroadcastFontChange();
-    LogAction(u"broadcast", u"WM_FONTCHANGE", LogResult::Plain(u"posted"));
-  }
-  WalkList(u"ActiveX", Walk::Downwards, handlers.UnregisterActiveX);
-  WalkList(u".NET-Assembly", Walk::Downwards, handlers.UnregisterAssembly);
-  WalkList(u"TypeLibrary", Walk::Downwards, handlers.UnregisterTypeLibrary);
-  WalkList(u"INIValues", Walk::Downwards, handlers.DeleteIniValue);
-
-  State().LeftoverList = std::make_unique<TextList>();
-  RemoveListedFiles(*State().LeftoverList);
-  Sys().ProcessMessages();
-
-  RunSettingsCommand();
-  WalkList(u"RegistryKeys", Walk::Upwards, handlers.DeleteRegistryKey);
-  WalkList(u"RegistryValues", Walk::Upwards, handlers.DeleteRegistryValue);
-  RemoveListedFolders();
-  Sys().ProcessMessages();
-
-  // A command after the removal may ask for an abort; it is too late for
-  // one, so nothing looks.
-  WalkList(u"ExecAfterUninstall", Walk::Upwards, handlers.ExecuteCommand);
-  if (Config().SectionExists(u"Environment")) {
-    LogPhase(u"Environment");
-    Sys().BroadcastSettingChange(u"Environment", kSettingChangeTimeoutMs);
-    LogAction(u"broadcast", u"WM_SETTINGCHANGE Environment", LogResult::Plain(u"sent"));
-  }
+  for (const ListSection& list : ListSections())
+    if (list.stage == Stage::Second) RunListPhase(list);
   RemoveProgramGroupAndInstallDir();
   LogPhase(u"Redirection");
   if (State().Use64BitView) SwitchRedirection(false);

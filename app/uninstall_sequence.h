@@ -10,21 +10,3 @@ void RunUninstall();
 // Runs [General] UninstallSettingsCommand through cmd.exe, after asking
 // unless the run is silent. Nothing happens when reinstalling.
 void RunSettingsCommand();
-
-using EntryHandler = void (*)(const Text& entry);
-
-// The handlers the list phases hand their entries to. Tests replace them
-// to watch the walk.
-struct ListHandlers {
-  EntryHandler ExecuteCommand;
-  EntryHandler RemoveEnvironmentEntry;
-  EntryHandler RemoveFontFile;
-  EntryHandler UnregisterActiveX;
-  EntryHandler UnregisterAssembly;
-  EntryHandler UnregisterTypeLibrary;
-  EntryHandler DeleteIniValue;
-  EntryHandler DeleteRegistryKey;
-  EntryHandler DeleteRegistryValue;
-};
-ListHandlers& Handlers();
-void RestoreHandlers();

@@ -1,13 +1,14 @@
 #include "commands/command_interpreter.h"
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
+#include "run/list_walk.h"
 #include "run/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 
@@ -165,22 +166,8 @@ void RunOrdinaryCommand(const CommandRecord& record) {
   Sys().ProcessMessages();
 }
 
-}  // namespace
-
-void ExecuteCommand(const Text& entry) {
-  constexpr TextView kAction = u"run";
-  if (entry.empty()) return;
-  if (const std::optional<Text> skipped = SkippedByRunMode()) {
-    LogAction(kAction, entry, LogResult::PassedOver(*skipped));
-    return;
-  }
-  PassOver why;
-  std::optional<CommandRecord> parsed = ParseCommandEntry(entry, &why);
-  if (!parsed) {
-    LogAction(kAction, entry, LogResult::PassedOver(why));
-    return;
-  }
-  CommandRecord& record = *parsed;
+void RunCommandRecord(const CommandRecord& parsed) {
+  CommandRecord record = parsed;
 
   if (State().Silent && !ReadFlag(u"CmdNoHideIfSilent")) record.Show = kShowHide;
   State().AbortRequested = false;
@@ -211,4 +198,16 @@ void ExecuteCommand(const Text& entry) {
   if (const std::optional<CommandVerb> verb = FindCommandVerb(record.Path, record.Parameters))
     if (RunVerb(*verb, record)) return;
   RunOrdinaryCommand(record);
+}
+
+}  // namespace
+
+void ExecuteCommand(const Text& entry) {
+  constexpr TextView kAction = u"run";
+  if (entry.empty()) return;
+  if (const std::optional<Text> skipped = SkippedByRunMode()) {
+    LogAction(kAction, entry, LogResult::PassedOver(*skipped));
+    return;
+  }
+  ActOnParsed(kAction, entry, ParseCommandEntry, RunCommandRecord);
 }

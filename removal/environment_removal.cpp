@@ -2,9 +2,10 @@
 
 #include <utility>
 
+#include "removal/environment_entry.h"
+#include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "removal/environment_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"
 
@@ -102,13 +103,10 @@ std::optional<Text> WithoutListItem(TextView list, TextView item) {
   return s;
 }
 
-void RemoveEnvironmentEntry(const Text& entry) {
-  PassOver why;
-  const auto parsed = ParseEnvironmentEntry(entry, &why);
-  if (!parsed) {
-    if (!entry.empty()) LogAction(u"change variable", entry, LogResult::PassedOver(why));
-    return;
-  }
+namespace {
+
+void ChangeListedVariable(const EnvironmentEntry& entry) {
+  const EnvironmentEntry* parsed = &entry;
   const bool system = UsesSystemEnvironment(parsed->Scope);
   const RegistryPlace place{system ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser,
                             FullAccess(State().Use64BitView)};
@@ -135,4 +133,10 @@ void RemoveEnvironmentEntry(const Text& entry) {
       break;
   }
   LogAction(action, VariableTarget(*parsed, system), result);
+}
+
+}  // namespace
+
+void RemoveEnvironmentEntry(const Text& entry) {
+  ActOnParsed(u"change variable", entry, ParseEnvironmentEntry, ChangeListedVariable);
 }

@@ -4,9 +4,10 @@
 // blank lines, the blanks around "=", repeated sections).
 #include <exception>
 
-#include "run/run_log.h"
 #include "config/ini_store.h"
 #include "removal/component_unregistration.h"
+#include "run/list_walk.h"
+#include "run/run_log.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -64,13 +65,10 @@ std::optional<IniValueEntry> ParseIniValueEntry(TextView entry, PassOver* why) {
   return IniValueEntry{fields[0], fields[1], fields[2]};
 }
 
-void DeleteIniValue(const Text& entry) {
-  PassOver why;
-  const std::optional<IniValueEntry> value = ParseIniValueEntry(entry, &why);
-  if (!value) {
-    if (!entry.empty()) LogAction(u"delete INI value", entry, LogResult::PassedOver(why));
-    return;
-  }
+namespace {
+
+void DeleteListedIniValue(const IniValueEntry& entry) {
+  const IniValueEntry* value = &entry;
   if (!Sys().FileExists(LongPath(value->File))) {
     LogFileAction(u"delete INI value", value->File, LogResult::NotThere(), KeyOfTarget(*value));
     return;
@@ -81,4 +79,10 @@ void DeleteIniValue(const Text& entry) {
     // Passed over, like every failure of a removal step.
   }
   Sys().ProcessMessages();
+}
+
+}  // namespace
+
+void DeleteIniValue(const Text& entry) {
+  ActOnParsed(u"delete INI value", entry, ParseIniValueEntry, DeleteListedIniValue);
 }

@@ -1,18 +1,16 @@
 #include "removal/registry_removal.h"
 
+#include "removal/registry_entry.h"
+#include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "removal/registry_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"
 
-void DeleteRegistryKey(const Text& entry) {
-  PassOver why;
-  const auto parsed = ParseRegistryKeyEntry(entry, &why);
-  if (!parsed) {
-    if (!entry.empty()) LogAction(u"delete key", entry, LogResult::PassedOver(why));
-    return;
-  }
+namespace {
+
+void DeleteListedKey(const RegistryKeyEntry& entry) {
+  const RegistryKeyEntry* parsed = &entry;
   const RegistryPlace place{parsed->Root, RegistryAccess(parsed->View, State().Use64BitView)};
   if (!KeyExists(place, parsed->Key)) {
     LogKeyAction(u"delete key", place.root, place.access, parsed->Key, LogResult::NotThere());
@@ -33,13 +31,8 @@ void DeleteRegistryKey(const Text& entry) {
   }
 }
 
-void DeleteRegistryValue(const Text& entry) {
-  PassOver why;
-  const auto parsed = ParseRegistryValueEntry(entry, &why);
-  if (!parsed) {
-    if (!entry.empty()) LogAction(u"delete value", entry, LogResult::PassedOver(why));
-    return;
-  }
+void DeleteListedValue(const RegistryValueEntry& entry) {
+  const RegistryValueEntry* parsed = &entry;
   const RegistryPlace place{parsed->Root, RegistryAccess(parsed->View, State().Use64BitView)};
   {
     // The key stays, even when this leaves it empty.
@@ -56,4 +49,14 @@ void DeleteRegistryValue(const Text& entry) {
     }
   }
   Sys().ProcessMessages();
+}
+
+}  // namespace
+
+void DeleteRegistryKey(const Text& entry) {
+  ActOnParsed(u"delete key", entry, ParseRegistryKeyEntry, DeleteListedKey);
+}
+
+void DeleteRegistryValue(const Text& entry) {
+  ActOnParsed(u"delete value", entry, ParseRegistryValueEntry, DeleteListedValue);
 }

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "config/config.h"
+#include "config/findings.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "system/text.h"
@@ -36,4 +39,20 @@ void WalkList(TextView section, Walk walk, Handler handler, AfterEach after_each
 template <typename Handler>
 void WalkList(TextView section, Walk walk, Handler handler) {
   WalkList(section, walk, handler, [] {});
+}
+
+// The step every entry handler begins with: `parse` reads the entry into its
+// record, or tells why the entry cannot be used, and such an entry is logged
+// under `action` as passed over (an empty one, which means nothing, is not);
+// a record goes to `act`.
+template <typename Record>
+void ActOnParsed(TextView action, const Text& entry, std::optional<Record> (*parse)(TextView, PassOver*),
+                 void (*act)(const Record&)) {
+  PassOver why;
+  const std::optional<Record> record = parse(entry, &why);
+  if (!record) {
+    if (!entry.empty()) LogAction(action, entry, LogResult::PassedOver(why));
+    return;
+  }
+  act(*record);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/list_sections.h"
 #include "tests/sim_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // What the reading rules ignore or read otherwise than an author may think:
 // lines outside sections, repeated sections and keys, keys without "=", and
 // sections and keys the program never reads.
+#include "app/list_sections.h"
 #include "tools/uninstcheck/check_context.h"
 #include "tools/uninstcheck/list_sections.h"
 

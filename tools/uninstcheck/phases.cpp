@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "run/placeholders.h"
+#include "app/list_sections.h"
 #include "removal/folder_removal.h"
+#include "run/placeholders.h"
 #include "system/paths.h"
 #include "tools/uninstcheck/check_context.h"
 #include "tools/uninstcheck/entry_words.h"
@@ -119,15 +120,55 @@ Text WhenSectionExists(TextView section) {
          (Config().SectionExists(section) ? Text(u" (it does)") : Text(u" (it does not)"));
 }
 
+// What the checker says of a list's entries.
+Describe DescriberOf(ListId id) {
+  switch (id) {
+    case ListId::ExecAtUninstallStart:
+      return Commands(CommandList::AtStart);
+    case ListId::ExecBeforeUninstall:
+      return Commands(CommandList::BeforeRemoval);
+    case ListId::Environment:
+      return DescribeEnvironmentEntry;
+    case ListId::Fonts:
+      return DescribeFontEntry;
+    case ListId::ActiveX:
+      return DescribeActiveXEntry;
+    case ListId::Assembly:
+      return DescribeAssemblyEntry;
+    case ListId::TypeLibrary:
+      return DescribeTypeLibraryEntry;
+    case ListId::IniValues:
+      return DescribeIniValueEntry;
+    case ListId::Files:
+      return DescribeFileEntry;
+    case ListId::RegistryKeys:
+      return DescribeRegistryKeyEntry;
+    case ListId::RegistryValues:
+      return DescribeRegistryValueEntry;
+    case ListId::Folders:
+      return DescribeFolderEntry;
+    case ListId::ExecAfterUninstall:
+      return Commands(CommandList::AfterRemoval);
+  }
+  return {};
+}
+
+// A list's phase: named, timed and walked as its row says.
+Phase& ListPhase(CheckContext& context, const ListSection& list) {
+  Phase& phase =
+      AddPhase(context, list.stage == Stage::First ? kFirstStage : kSecondStage, list.phase,
+               list.when == RunsWhen::SectionExists ? WhenSectionExists(list.name) : Text(u"every run"));
+  WalkList(context, phase, list.name, list.walk, DescriberOf(list.id));
+  return phase;
+}
+
 // --- First stage ------------------------------------------------------------
 
 void FirstStage(CheckContext& context) {
   Phase& start = AddPhase(context, kFirstStage, u"Start-up", u"every run");
   start.steps.push_back(u"window caption and title: " + ShownMessage(context, u"0", u"Uninstall %s"));
 
-  Phase& commands =
-      AddPhase(context, kFirstStage, u"Start commands", WhenSectionExists(u"ExecAtUninstallStart"));
-  WalkList(context, commands, u"ExecAtUninstallStart", Walk::Upwards, Commands(CommandList::AtStart));
+  ListPhase(context, ListSectionOf(ListId::ExecAtUninstallStart));
 
   Phase& question = AddPhase(context, kFirstStage, u"Confirmation", u"unless silent (/S or SilentMode=1)");
   if (Truth(u"SilentMode", false)) {
@@ -198,76 +239,68 @@ void CloseApplication(CheckContext& context) {
   }
 }
 
+// What the program does right after a list's walk, in words.
+void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase) {
+  switch (list.id) {
+    case ListId::Fonts:
+      if (Config().SectionExists(list.name))
+        phase.steps.push_back(u"then tell every window that the fonts changed");
+      break;
+    case ListId::Assembly: {
+      const bool any_assembly = std::any_of(phase.entries.begin(), phase.entries.end(),
+                                            [](const EntryReport& entry) { return !entry.text.empty(); });
+      if (any_assembly && General(u"RegAsmExe").empty()) {
+        const int line = Config().ValueExists(u"General", u"RegAsmExe")
+                             ? CheckContext::LineOf(u"General", u"RegAsmExe")
+                             : SectionNamed(list.name)->line_number;
+        context.Add(line, FindingCode::AssemblyWithoutTool);
+      }
+
+      break;
+    }
+    case ListId::Files: {
+      phase.steps.push_back(
+          u"the progress bar moves with each file deleted; a running program file is ended (after "
+          u"the question " +
+          ShownMessage(context, u"4") +
+          u" unless silent); what stays is reported "
+          u"at the end");
+
+      Phase& settings_command = AddPhase(context, kSecondStage, u"Settings-removal command", u"not on /R");
+      const Text command = TrimControlAndBlanks(General(u"UninstallSettingsCommand"));
+      if (command.empty()) {
+        settings_command.steps.push_back(u"none (no UninstallSettingsCommand)");
+      } else {
+        const int line = CheckContext::LineOf(u"General", u"UninstallSettingsCommand");
+        CheckExpandedText(context, line, command);
+        CheckCmdPlaceholders(context, line, command);
+        if (Message(u"7", u"").empty() && !Truth(u"SilentMode", false))
+          context.Add(
+              CheckContext::LineOf(u"Messages", u"7") ? CheckContext::LineOf(u"Messages", u"7") : line,
+              FindingCode::SettingsQuestionEmpty);
+        settings_command.steps.push_back(u"ask " + ShownMessage(context, u"7") +
+                                         u" unless silent; on Yes run cmd.exe /C " +
+                                         Quoted(ExpandPlaceholders(command)) + u" and wait");
+      }
+
+      break;
+    }
+    case ListId::ExecAfterUninstall: {
+      Phase& broadcast =
+          AddPhase(context, kSecondStage, u"Environment broadcast", WhenSectionExists(u"Environment"));
+      broadcast.steps.push_back(u"tell every window that the environment changed");
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void RemovalLists(CheckContext& context) {
-  Phase& before = AddPhase(context, kSecondStage, u"Commands before the removal", u"every run");
-  WalkList(context, before, u"ExecBeforeUninstall", Walk::Upwards, Commands(CommandList::BeforeRemoval));
-
-  Phase& environment = AddPhase(context, kSecondStage, u"Environment", u"every run");
-  WalkList(context, environment, u"Environment", Walk::Downwards, DescribeEnvironmentEntry);
-
-  Phase& fonts = AddPhase(context, kSecondStage, u"Fonts", WhenSectionExists(u"Fonts"));
-  WalkList(context, fonts, u"Fonts", Walk::Downwards, DescribeFontEntry);
-  if (Config().SectionExists(u"Fonts"))
-    fonts.steps.push_back(u"then tell every window that the fonts changed");
-
-  Phase& activex = AddPhase(context, kSecondStage, u"ActiveX", u"every run");
-  WalkList(context, activex, u"ActiveX", Walk::Downwards, DescribeActiveXEntry);
-
-  Phase& assemblies = AddPhase(context, kSecondStage, u".NET assemblies", u"every run");
-  WalkList(context, assemblies, u".NET-Assembly", Walk::Downwards, DescribeAssemblyEntry);
-  const bool any_assembly = std::any_of(assemblies.entries.begin(), assemblies.entries.end(),
-                                        [](const EntryReport& entry) { return !entry.text.empty(); });
-  if (any_assembly && General(u"RegAsmExe").empty()) {
-    const int line = Config().ValueExists(u"General", u"RegAsmExe")
-                         ? CheckContext::LineOf(u"General", u"RegAsmExe")
-                         : SectionNamed(u".NET-Assembly")->line_number;
-    context.Add(line, FindingCode::AssemblyWithoutTool);
+  for (const ListSection& list : ListSections()) {
+    if (list.stage != Stage::Second) continue;
+    AfterListPhase(context, list, ListPhase(context, list));
   }
-
-  Phase& libraries = AddPhase(context, kSecondStage, u"Type libraries", u"every run");
-  WalkList(context, libraries, u"TypeLibrary", Walk::Downwards, DescribeTypeLibraryEntry);
-
-  Phase& ini_values = AddPhase(context, kSecondStage, u"Values in other INI files", u"every run");
-  WalkList(context, ini_values, u"INIValues", Walk::Downwards, DescribeIniValueEntry);
-
-  Phase& files = AddPhase(context, kSecondStage, u"Files", u"every run");
-  WalkList(context, files, u"Files", Walk::Upwards, DescribeFileEntry);
-  files.steps.push_back(
-      u"the progress bar moves with each file deleted; a running program file is ended (after "
-      u"the question " +
-      ShownMessage(context, u"4") +
-      u" unless silent); what stays is reported "
-      u"at the end");
-
-  Phase& settings_command = AddPhase(context, kSecondStage, u"Settings-removal command", u"not on /R");
-  const Text command = TrimControlAndBlanks(General(u"UninstallSettingsCommand"));
-  if (command.empty()) {
-    settings_command.steps.push_back(u"none (no UninstallSettingsCommand)");
-  } else {
-    const int line = CheckContext::LineOf(u"General", u"UninstallSettingsCommand");
-    CheckExpandedText(context, line, command);
-    CheckCmdPlaceholders(context, line, command);
-    if (Message(u"7", u"").empty() && !Truth(u"SilentMode", false))
-      context.Add(CheckContext::LineOf(u"Messages", u"7") ? CheckContext::LineOf(u"Messages", u"7") : line,
-                  FindingCode::SettingsQuestionEmpty);
-    settings_command.steps.push_back(u"ask " + ShownMessage(context, u"7") +
-                                     u" unless silent; on Yes run cmd.exe /C " +
-                                     Quoted(ExpandPlaceholders(command)) + u" and wait");
-  }
-
-  Phase& keys = AddPhase(context, kSecondStage, u"Registry keys", u"every run");
-  WalkList(context, keys, u"RegistryKeys", Walk::Upwards, DescribeRegistryKeyEntry);
-  Phase& values = AddPhase(context, kSecondStage, u"Registry values", u"every run");
-  WalkList(context, values, u"RegistryValues", Walk::Upwards, DescribeRegistryValueEntry);
-  Phase& folders = AddPhase(context, kSecondStage, u"Folders", u"every run");
-  WalkList(context, folders, u"Folders", Walk::Downwards, DescribeFolderEntry);
-
-  Phase& after = AddPhase(context, kSecondStage, u"Commands after the removal", u"every run");
-  WalkList(context, after, u"ExecAfterUninstall", Walk::Upwards, Commands(CommandList::AfterRemoval));
-
-  Phase& broadcast =
-      AddPhase(context, kSecondStage, u"Environment broadcast", WhenSectionExists(u"Environment"));
-  broadcast.steps.push_back(u"tell every window that the environment changed");
 }
 
 void FullRemoval(CheckContext& context) {
