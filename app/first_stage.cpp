@@ -5,6 +5,7 @@
 
 #include "app/list_sections.h"
 #include "commands/command_interpreter.h"
+#include "config/settings.h"
 #include "run/list_walk.h"
 #include "run/messages.h"
 #include "run/run_log.h"
@@ -30,8 +31,8 @@ void RunStartCommands() {
 
 bool ShouldAsk() {
   if (State().Silent) return false;
-  if (Config().ReadBool(u"General", u"DontAskUninstall", false)) return false;
-  if (State().Reinstall && Config().ReadBool(u"General", u"DontAskOnReinstall", false)) return false;
+  if (ReadTruth(GeneralSetting::DontAskUninstall)) return false;
+  if (State().Reinstall && ReadTruth(GeneralSetting::DontAskOnReinstall)) return false;
   return true;
 }
 
@@ -75,7 +76,7 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
 }  // namespace
 
 void RunFirstStage() {
-  if (Config().ReadBool(u"General", u"SilentMode", false)) State().Silent = true;
+  if (ReadTruth(GeneralSetting::SilentMode)) State().Silent = true;
   RunStartCommands();
 
   LogPhase(u"Confirmation");
@@ -83,7 +84,7 @@ void RunFirstStage() {
       ShowBox(BoxOwner::None, MessageText(1, u"Uninstall %s?"), Sys().Caption(), kConfirmStyle) == mb::IdNo)
     EndProcessNow(1, u"the confirmation was answered No");
 
-  const bool elevate = Config().ReadBool(u"General", u"Admin", true) || State().RunAsRequested;
+  const bool elevate = ReadTruth(GeneralSetting::AdminForElevation) || State().RunAsRequested;
   ConfigStore().reset();
 
   Text parameters = u"/T";

@@ -3,6 +3,7 @@
 #include "app/first_stage.h"
 #include "app/rights_check.h"
 #include "app/uninstall_sequence.h"
+#include "config/settings.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -81,20 +82,19 @@ void FormCreate() {
   bool readable = false;
   ConfigStore() = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
   if (!readable) ConfigurationError(u"Incorrect configuration file: %s", FindingCode::FileUnreadable);
-  if (Config().ReadString(u"General", u"AppName", u"").empty())
+  if (ReadText(GeneralSetting::AppName).empty())
     ConfigurationError(u"Incorrect configuration file: %s", FindingCode::NoAppName);
 
-  State().AppNameVersion = Config().ReadString(u"General", u"AppName", u"") + u" " +
-                           Config().ReadString(u"General", u"AppVersion", u"");
-  NameRunLogAfter(Config().ReadString(u"General", u"AppName", u""));
+  State().AppNameVersion = ReadText(GeneralSetting::AppName) + u" " + ReadText(GeneralSetting::AppVersion);
+  NameRunLogAfter(ReadText(GeneralSetting::AppName));
   LogAction(u"read configuration", State().ConfigPath, LogResult::Done(State().AppNameVersion));
 
   const Text caption = MessageText(0, u"Uninstall %s");
   Sys().SetCaption(caption);
   Sys().SetApplicationTitle(caption);
 
-  State().WaitForObject = Config().ReadBool(u"General", u"WaitForObject", true);
-  State().AltMethod = Config().ReadBool(u"General", u"AltMethod", false);
+  State().WaitForObject = ReadTruth(GeneralSetting::WaitForObject);
+  State().AltMethod = ReadTruth(GeneralSetting::AltMethod);
 
   if (!State().SecondStage) RunFirstStage();
   CheckSecondStageRights();

@@ -1,5 +1,6 @@
 #include "app/rights_check.h"
 
+#include "config/settings.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -23,10 +24,12 @@ bool TokenListsGroup(const Sid& group) {
 // The setting as it was read, for the log: absent, or its value as written
 // and, when that is no whole number, what it reads as here.
 Text AdminSettingAsRead() {
-  if (!Config().ValueExists(u"General", u"Admin")) return u"[General] Admin is not set";
-  Text words = u"[General] Admin=" + Config().ReadString(u"General", u"Admin", u"");
+  constexpr GeneralSetting kAdmin = GeneralSetting::AdminForRightsCheck;
+  if (!IsSet(kAdmin)) return u"[General] Admin is not set";
+  Text words = u"[General] Admin=" + ReadText(kAdmin);
+  const TextView key = RowOf(kAdmin).key;
   const bool whole_number =
-      Config().ReadInteger(u"General", u"Admin", 0) == Config().ReadInteger(u"General", u"Admin", 1);
+      Config().ReadInteger(u"General", key, 0) == Config().ReadInteger(u"General", key, 1);
   if (!whole_number) words += u", no whole number: read as 0";
   return words;
 }
@@ -49,7 +52,7 @@ bool IsAdminOrPowerUser() { return IsAdmin() || IsPowerUser(); }
 void CheckSecondStageRights() {
   constexpr TextView kGroups = u"Administrators or Power Users";
   LogPhase(u"Rights", u"Admin");
-  if (!Config().ReadBool(u"General", u"Admin", false)) {
+  if (!ReadTruth(GeneralSetting::AdminForRightsCheck)) {
     LogAction(u"check rights", kGroups, LogResult::Plain(u"not asked for: " + AdminSettingAsRead()));
     return;
   }

@@ -5,6 +5,7 @@
 
 #include "app/list_sections.h"
 #include "completion/completion.h"
+#include "config/settings.h"
 #include "removal/close_application.h"
 #include "removal/file_removal.h"
 #include "removal/folder_removal.h"
@@ -22,13 +23,13 @@ constexpr uint32_t kSettingChangeTimeoutMs = 5000;
 constexpr uint32_t kSettingsQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2;
 
 void SettleRunSettings() {
-  const Text install_dir = Config().ReadString(u"General", u"InstallDir", u"");
+  const Text install_dir = ReadText(GeneralSetting::InstallDir);
   State().InstallDir =
       Sys().FolderExists(LongPath(install_dir)) ? install_dir : FolderPart(Sys().ModulePath());
   State().TempDir = SpecialFolderPath(kTempFolder);
   const Text caption = Config().ReadString(u"Messages", u"10", u"");
   if (!caption.empty()) Sys().SetCaption(ExpandPlaceholders(caption));
-  State().Use64BitView = Config().ReadBool(u"General", u"x64", false);
+  State().Use64BitView = ReadTruth(GeneralSetting::X64);
 }
 
 // For the removal of a 64-bit application: paths as the 64-bit system sees
@@ -87,8 +88,7 @@ void RunListPhase(const ListSection& list) {
 
 void RunSettingsCommand() {
   if (State().Reinstall) return;
-  const Text command =
-      TrimControlAndBlanks(Config().ReadString(u"General", u"UninstallSettingsCommand", u""));
+  const Text command = TrimControlAndBlanks(ReadText(GeneralSetting::UninstallSettingsCommand));
   if (command.empty()) return;
   LogPhase(u"UninstallSettingsCommand", u"UninstallSettingsCommand");
   if (!State().Silent) {

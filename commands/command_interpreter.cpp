@@ -2,6 +2,7 @@
 
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
+#include "config/settings.h"
 #include "run/list_walk.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
@@ -17,13 +18,11 @@ int ShowCommandBox(const Text& text, uint32_t style) {
   return ShowBox(BoxOwner::None, text, Sys().Caption(), mb::Topmost | style);
 }
 
-bool ReadFlag(TextView key) { return Config().ReadBool(u"General", key, false); }
-
 // Why the run passes every command over, if it does.
 std::optional<Text> SkippedByRunMode() {
-  if (State().Silent && ReadFlag(u"NoCmdIfSilent"))
+  if (State().Silent && ReadTruth(GeneralSetting::NoCmdIfSilent))
     return u"[General] NoCmdIfSilent is set and the run is silent";
-  if (State().Reinstall && ReadFlag(u"NoCmdIfReinstall"))
+  if (State().Reinstall && ReadTruth(GeneralSetting::NoCmdIfReinstall))
     return u"[General] NoCmdIfReinstall is set and the run reinstalls";
   return std::nullopt;
 }
@@ -169,7 +168,7 @@ void RunOrdinaryCommand(const CommandRecord& record) {
 void RunCommandRecord(const CommandRecord& parsed) {
   CommandRecord record = parsed;
 
-  if (State().Silent && !ReadFlag(u"CmdNoHideIfSilent")) record.Show = kShowHide;
+  if (State().Silent && !ReadTruth(GeneralSetting::CmdNoHideIfSilent)) record.Show = kShowHide;
   State().AbortRequested = false;
 
   if (const std::optional<ConditionalForm> form = ParseConditionalForm(record)) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/command_entry.h"
+#include "config/settings.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
 #include "run/run_state.h"
@@ -46,7 +47,7 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
   const CommandLineParts parts = SplitCommandLine(text);
 
   uint16_t show = kShowNormal;
-  if (State().Silent && !Config().ReadBool(u"General", u"CmdNoHideIfSilent", false)) show = kShowHide;
+  if (State().Silent && !ReadTruth(GeneralSetting::CmdNoHideIfSilent)) show = kShowHide;
 
   if (!Contains(parts.program, u"://") && Sys().FileExists(LongPath(parts.program))) {
     const bool started = RunProcess(parts.program, parts.parameters, show, wait, run_as);

@@ -1,11 +1,12 @@
 // The files that stayed, and the dialogs that close the uninstall.
-#include "run/run_log.h"
 #include "commands/command_launcher.h"
 #include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
+#include "config/settings.h"
 #include "run/messages.h"
 #include "run/placeholders.h"
+#include "run/run_log.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/registry.h"
@@ -30,7 +31,7 @@ struct LeftoversScript {
 // (Admin=0), it stays where a run with the user's rights keeps it: the
 // user's processes gain nothing by changing it, and it can remove itself.
 bool KeepsLeftoversScriptProtected() {
-  return KeepsScriptsProtected() && Config().ReadBool(u"General", u"Admin", true);
+  return KeepsScriptsProtected() && ReadTruth(GeneralSetting::AdminForRunOnce);
 }
 
 // Writes the script that deletes the leftover entries at the next logon.
@@ -80,7 +81,7 @@ bool AskYesNo(const Text& text) {
 
 Text RawMessage(TextView number) { return Config().ReadString(u"Messages", number, u""); }
 
-void OpenAddress() { LaunchCommandLine(Config().ReadString(u"General", u"UninstallURL", u""), false, false); }
+void OpenAddress() { LaunchCommandLine(ReadText(GeneralSetting::UninstallURL), false, false); }
 
 void AskAboutLeftovers(const Text& names, size_t count, const std::optional<LeftoversScript>& script) {
   if (AskYesNo(ExpandPlaceholders(RawMessage(u"9") + u"%n%n" + names))) {
@@ -94,7 +95,7 @@ void AskAboutLeftovers(const Text& names, size_t count, const std::optional<Left
 void ShowCompletionDialogs(size_t leftovers, const Text& names,
                            const std::optional<LeftoversScript>& script) {
   const Text success = MessageText(2, u"Uninstall successful.");
-  const bool has_address = !Config().ReadString(u"General", u"UninstallURL", u"").empty();
+  const bool has_address = !ReadText(GeneralSetting::UninstallURL).empty();
   if (leftovers > 0) {
     AskAboutLeftovers(names, leftovers, script);
     if (has_address && AskYesNo(MessageText(3))) OpenAddress();
@@ -139,9 +140,9 @@ void ReportLeftoversAndCompletion() {
   }
   State().LeftoverList.reset();
 
-  State().RestartRequired = Config().ReadBool(u"General", u"UninstallRestart", false);
+  State().RestartRequired = ReadTruth(GeneralSetting::UninstallRestart);
   const bool quiet =
-      State().Silent || (State().Reinstall && Config().ReadBool(u"General", u"DontInformOnReinstall", false));
+      State().Silent || (State().Reinstall && ReadTruth(GeneralSetting::DontInformOnReinstall));
   if (!quiet)
     ShowCompletionDialogs(leftovers, names, script);
   else if (script)
@@ -151,7 +152,7 @@ void ReportLeftoversAndCompletion() {
 }
 
 bool RegisterLeftoverRunOnce(const Text& script) {
-  const Text value_name = Text(u"Uninstall ") + Config().ReadString(u"General", u"AppName", u"");
+  const Text value_name = Text(u"Uninstall ") + ReadText(GeneralSetting::AppName);
   const auto log = [&value_name](const LogResult& result) {
     LogValueAction(u"register for the next logon", RegistryRoot::CurrentUser, kKeyAllAccess, kRunOnceKey,
                    value_name, result);
@@ -168,7 +169,7 @@ bool RegisterLeftoverRunOnce(const Text& script) {
     powershell = Quoted(SpecialFolderPath(kSystemFolder) + u"\\WindowsPowerShell\\v1.0\\powershell.exe");
   // The path is quoted either way, so that a temporary folder with blanks
   // in it names the script and nothing else.
-  const Text command = Config().ReadBool(u"General", u"Admin", true)
+  const Text command = ReadTruth(GeneralSetting::AdminForRunOnce)
                            ? powershell + u" \"Start-Process " + PowerShellQuoted(script) + u" -Verb RunAs\""
                            : Quoted(script);
   const bool written = Sys().WriteRegistryValue(key.Get(), value_name, TextValue(kRegSz, command));

@@ -1,5 +1,6 @@
 #include "removal/close_application.h"
 
+#include "config/settings.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
@@ -31,24 +32,23 @@ Next Answer(int answer, const Text& program) {
 
 // The main program: true to look at it again (Retry).
 bool CheckMainProgram(const Text& main_exe) {
-  if (!Config().ReadBool(u"General", u"CloseMainExe", false) || main_exe.empty() ||
-      !Sys().FileExists(LongPath(main_exe)) || !IsExeRunning(main_exe))
+  if (!ReadTruth(GeneralSetting::CloseMainExe) || main_exe.empty() || !Sys().FileExists(LongPath(main_exe)) ||
+      !IsExeRunning(main_exe))
     return false;
   if (State().Silent) {
     EndFoundProcess(main_exe);
     return false;
   }
-  return Answer(AskAboutRunningProgram(Config().ReadString(u"General", u"AppName", u"")), main_exe) ==
-         Next::MainProgram;
+  return Answer(AskAboutRunningProgram(ReadText(GeneralSetting::AppName)), main_exe) == Next::MainProgram;
 }
 
 // The further program: true to start again from the main program (Retry).
 bool CheckFurtherProgram() {
-  const Text other = Config().ReadString(u"General", u"CloseApp", u"");
+  const Text other = ReadText(GeneralSetting::CloseApp);
   if (other.empty() || !IsExeRunning(other)) return false;
-  Text name = Config().ReadString(u"General", u"CloseAppName", u"");
+  Text name = ReadText(GeneralSetting::CloseAppName);
   if (name.empty()) name = other;
-  if (State().Silent || Config().ReadBool(u"General", u"ForceCloseApp", false)) {
+  if (State().Silent || ReadTruth(GeneralSetting::ForceCloseApp)) {
     EndFoundProcess(other);
     return false;
   }
@@ -65,9 +65,8 @@ int AskAboutRunningProgram(const Text& name) {
 
 void CloseRunningApplication() {
   LogPhase(u"CloseApplication");
-  const Text main_exe = Config().ValueExists(u"General", u"MainExe")
-                            ? Config().ReadString(u"General", u"MainExe", u"")
-                            : Config().ReadString(u"General", u"MainExecutable", u"");
+  const Text main_exe = IsSet(GeneralSetting::MainExe) ? ReadText(GeneralSetting::MainExe)
+                                                       : ReadText(GeneralSetting::MainExecutable);
   do {
     while (CheckMainProgram(main_exe)) {
     }

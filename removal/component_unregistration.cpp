@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "config/settings.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
 #include "run/run_state.h"
@@ -58,7 +59,7 @@ void UnregisterActiveX(const Text& entry) {
 
 void UnregisterAssembly(const Text& entry) {
   // Read for each entry; an empty or missing tool starts nothing.
-  const Text tool = Config().ReadString(u"General", u"RegAsmExe", u"");
+  const Text tool = ReadText(GeneralSetting::RegAsmExe);
   const std::optional<ComponentFileEntry> assembly = ParseComponentFileEntry(entry);
   const bool exists = FileOfEntryExists(assembly);
   if (exists && Sys().FileExists(LongPath(tool))) {

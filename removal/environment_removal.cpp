@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/settings.h"
 #include "removal/environment_entry.h"
 #include "run/list_walk.h"
 #include "run/run_log.h"
@@ -71,7 +72,7 @@ Text VariableTarget(const EnvironmentEntry& entry, bool system) {
 }  // namespace
 
 bool UsesSystemEnvironment(EnvironmentScope scope) {
-  if (scope == EnvironmentScope::ByRights) return Config().ReadBool(u"General", u"Admin", false);
+  if (scope == EnvironmentScope::ByRights) return ReadTruth(GeneralSetting::AdminForEnvironmentScope);
   return scope == EnvironmentScope::System;
 }
 

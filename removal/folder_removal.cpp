@@ -1,5 +1,6 @@
 #include "removal/folder_removal.h"
 
+#include "config/settings.h"
 #include "removal/protected_folders.h"
 #include "run/list_walk.h"
 #include "run/run_log.h"
@@ -68,10 +69,10 @@ void RemoveListedFolders() {
 
 void RemoveProgramGroupAndInstallDir() {
   State().Folders.InstallDirTreeRemoved = false;
-  if (State().Reinstall || !Config().ReadBool(u"General", u"UninstallFull", false)) return;
+  if (State().Reinstall || !ReadTruth(GeneralSetting::UninstallFull)) return;
   LogPhase(u"UninstallFull", u"UninstallFull");
 
-  const Text group = Config().ReadString(u"General", u"ProgramGroupDir", u"");
+  const Text group = ReadText(GeneralSetting::ProgramGroupDir);
   if (!group.empty()) {
     if (!Sys().FolderExists(group)) {
       LogFileAction(u"delete tree", group, LogResult::NotThere());

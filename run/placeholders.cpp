@@ -1,5 +1,6 @@
 #include "run/placeholders.h"
 
+#include "config/settings.h"
 #include "run/run_state.h"
 
 Text ExpandPlaceholders(TextView text) {
@@ -10,8 +11,7 @@ Text ExpandPlaceholders(TextView text) {
     if (Contains(text, u"<AppNameVersion>"))
       result = ReplaceAllIgnoringAsciiCase(result, u"<AppNameVersion>", State().AppNameVersion);
     if (Contains(text, u"<AppName>"))
-      result =
-          ReplaceAllIgnoringAsciiCase(result, u"<AppName>", Config().ReadString(u"General", u"AppName", u""));
+      result = ReplaceAllIgnoringAsciiCase(result, u"<AppName>", ReadText(GeneralSetting::AppName));
   }
   if (Contains(text, u"%")) {
     const Text upper = AsciiUpper(text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "config/settings.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "tools/uninstcheck/check_context.h"
@@ -27,11 +28,11 @@ Text EncodingWords(TextEncoding encoding) {
 // exit code of a program waited for is not known before the run: it stays a
 // placeholder in the words.
 void SettleRunState(const Text& config_path, bool here) {
-  const Text app_name = Config().ReadString(u"General", u"AppName", u"");
-  State().AppNameVersion = app_name + u" " + Config().ReadString(u"General", u"AppVersion", u"");
+  const Text app_name = ReadText(GeneralSetting::AppName);
+  State().AppNameVersion = app_name + u" " + ReadText(GeneralSetting::AppVersion);
   State().ExitCodeText = u"<ExitCode>";
-  State().Use64BitView = Config().ReadBool(u"General", u"x64", false);
-  const Text install_dir = Config().ReadString(u"General", u"InstallDir", u"");
+  State().Use64BitView = ReadTruth(GeneralSetting::X64);
+  const Text install_dir = ReadText(GeneralSetting::InstallDir);
   // Without a look at the machine, the folder as written; on this machine,
   // the program's own folder (where its configuration is) when it is missing.
   State().InstallDir =

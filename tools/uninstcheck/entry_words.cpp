@@ -2,6 +2,7 @@
 
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
+#include "config/settings.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_entry.h"
 #include "removal/environment_removal.h"
@@ -282,7 +283,7 @@ void DescribeActiveXEntry(CheckContext& context, EntryReport& entry) {
 void DescribeAssemblyEntry(CheckContext& context, EntryReport& entry) {
   const auto assembly = ComponentFile(context, entry);
   if (!assembly) return;
-  const Text tool = Config().ReadString(u"General", u"RegAsmExe", u"");
+  const Text tool = ReadText(GeneralSetting::RegAsmExe);
   if (tool.empty()) {
     entry.reading = KindOf(FindingCode::AssemblyWithoutTool).words;
     entry.passed_over = true;
@@ -327,7 +328,7 @@ void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
 namespace {
 
 Text ViewWords(RegistryViewCode view) {
-  const bool x64 = Config().ReadBool(u"General", u"x64", false);
+  const bool x64 = ReadTruth(GeneralSetting::X64);
   switch (view) {
     case RegistryViewCode::Chosen:
       if (x64) return u"in the 64-bit view (x64=1)";
@@ -341,7 +342,7 @@ Text ViewWords(RegistryViewCode view) {
 }
 
 RegistryPlace PlaceOf(RegistryRoot root, RegistryViewCode view) {
-  return RegistryPlace{root, RegistryAccess(view, Config().ReadBool(u"General", u"x64", false))};
+  return RegistryPlace{root, RegistryAccess(view, ReadTruth(GeneralSetting::X64))};
 }
 
 }  // namespace

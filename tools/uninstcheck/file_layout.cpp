@@ -2,6 +2,7 @@
 // lines outside sections, repeated sections and keys, keys without "=", and
 // sections and keys the program never reads.
 #include "app/list_sections.h"
+#include "config/settings.h"
 #include "tools/uninstcheck/check_context.h"
 #include "tools/uninstcheck/list_sections.h"
 

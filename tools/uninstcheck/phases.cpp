@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/list_sections.h"
+#include "config/settings.h"
 #include "removal/folder_removal.h"
 #include "run/placeholders.h"
 #include "system/paths.h"
@@ -39,8 +40,6 @@ const IniSection* SectionNamed(TextView name) {
   return nullptr;
 }
 
-bool Truth(TextView key, bool default_value) { return Config().ReadBool(u"General", key, default_value); }
-Text General(TextView key) { return Config().ReadString(u"General", key, u""); }
 Text Message(TextView number, TextView default_text = u"") {
   return Config().ReadString(u"Messages", number, default_text);
 }
@@ -171,20 +170,20 @@ void FirstStage(CheckContext& context) {
   ListPhase(context, ListSectionOf(ListId::ExecAtUninstallStart));
 
   Phase& question = AddPhase(context, kFirstStage, u"Confirmation", u"unless silent (/S or SilentMode=1)");
-  if (Truth(u"SilentMode", false)) {
+  if (ReadTruth(GeneralSetting::SilentMode)) {
     question.steps.push_back(u"SilentMode=1: every run is silent, no question");
-  } else if (Truth(u"DontAskUninstall", false)) {
+  } else if (ReadTruth(GeneralSetting::DontAskUninstall)) {
     question.steps.push_back(u"DontAskUninstall=1: no question");
   } else {
     question.steps.push_back(u"ask " + ShownMessage(context, u"1", u"Uninstall %s?") +
                              u"; No ends the run (exit code 1)");
-    if (Truth(u"DontAskOnReinstall", false))
+    if (ReadTruth(GeneralSetting::DontAskOnReinstall))
       question.steps.push_back(u"not asked on /R (DontAskOnReinstall=1)");
   }
 
   Phase& relaunch = AddPhase(context, kFirstStage, u"Second copy", u"every run that gets here");
   relaunch.steps.push_back(
-      Truth(u"Admin", true)
+      ReadTruth(GeneralSetting::AdminForElevation)
           ? u"start the program again with /T, elevated through \"runas\" (Admin is 1 here "
             u"unless set to 0)"
           : u"start the program again with /T without elevation (Admin=0), elevated only with "
@@ -195,14 +194,14 @@ void FirstStage(CheckContext& context) {
 
 void RunSettings(CheckContext& context) {
   Phase& rights = AddPhase(context, kSecondStage, u"Rights check", u"when Admin=1 (0 here unless set)");
-  rights.steps.push_back(Truth(u"Admin", false)
+  rights.steps.push_back(ReadTruth(GeneralSetting::AdminForRightsCheck)
                              ? u"refuse to run without the rights of Administrators or Power Users: " +
                                    ShownMessage(context, u"6", u"Admin rights are required.") +
                                    u", exit code 1"
                              : Text(u"no rights check"));
 
   Phase& settings = AddPhase(context, kSecondStage, u"Run settings", u"every run");
-  const Text install_dir = General(u"InstallDir");
+  const Text install_dir = ReadText(GeneralSetting::InstallDir);
   settings.steps.push_back(install_dir.empty()
                                ? Text(u"installation folder: the program's own folder (no InstallDir)")
                                : u"installation folder: " + Quoted(install_dir) +
@@ -211,16 +210,17 @@ void RunSettings(CheckContext& context) {
   if (!Message(u"10").empty())
     settings.steps.push_back(u"window caption during the removal: " + ShownMessage(context, u"10"));
   settings.steps.push_back(
-      Truth(u"x64", false) ? Text(u"x64=1: entries with view code D use the 64-bit registry view, and "
-                                  u"file-system redirection is off from here to the end of the removal")
-                           : Text(u"x64=0: entries with view code D use the program's own registry view"));
+      ReadTruth(GeneralSetting::X64)
+          ? Text(u"x64=1: entries with view code D use the 64-bit registry view, and "
+                 u"file-system redirection is off from here to the end of the removal")
+          : Text(u"x64=0: entries with view code D use the program's own registry view"));
 }
 
 void CloseApplication(CheckContext& context) {
   Phase& close = AddPhase(context, kSecondStage, u"Closing the running application", u"every run");
-  const Text main_exe =
-      Config().ValueExists(u"General", u"MainExe") ? General(u"MainExe") : General(u"MainExecutable");
-  if (Truth(u"CloseMainExe", false) && !main_exe.empty()) {
+  const Text main_exe = IsSet(GeneralSetting::MainExe) ? ReadText(GeneralSetting::MainExe)
+                                                       : ReadText(GeneralSetting::MainExecutable);
+  if (ReadTruth(GeneralSetting::CloseMainExe) && !main_exe.empty()) {
     CheckFullPath(context, CheckContext::LineOf(u"General", u"MainExe"), main_exe);
     close.steps.push_back(
         u"when " + Quoted(main_exe) +
@@ -230,11 +230,12 @@ void CloseApplication(CheckContext& context) {
   } else {
     close.steps.push_back(u"the main program is not looked for (that needs CloseMainExe=1 and a MainExe)");
   }
-  const Text other = General(u"CloseApp");
+  const Text other = ReadText(GeneralSetting::CloseApp);
   if (!other.empty()) {
     close.steps.push_back(u"when a program of the file name of " + Quoted(other) + u" runs: end it " +
-                          (Truth(u"ForceCloseApp", false) ? Text(u"without asking (ForceCloseApp=1)")
-                                                          : Text(u"silently, or after the question")));
+                          (ReadTruth(GeneralSetting::ForceCloseApp)
+                               ? Text(u"without asking (ForceCloseApp=1)")
+                               : Text(u"silently, or after the question")));
     if (context.here()) close.steps.push_back(u"on this machine: " + ProgramHere(other));
   }
 }
@@ -249,7 +250,7 @@ void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase
     case ListId::Assembly: {
       const bool any_assembly = std::any_of(phase.entries.begin(), phase.entries.end(),
                                             [](const EntryReport& entry) { return !entry.text.empty(); });
-      if (any_assembly && General(u"RegAsmExe").empty()) {
+      if (any_assembly && ReadText(GeneralSetting::RegAsmExe).empty()) {
         const int line = Config().ValueExists(u"General", u"RegAsmExe")
                              ? CheckContext::LineOf(u"General", u"RegAsmExe")
                              : SectionNamed(list.name)->line_number;
@@ -267,14 +268,14 @@ void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase
           u"at the end");
 
       Phase& settings_command = AddPhase(context, kSecondStage, u"Settings-removal command", u"not on /R");
-      const Text command = TrimControlAndBlanks(General(u"UninstallSettingsCommand"));
+      const Text command = TrimControlAndBlanks(ReadText(GeneralSetting::UninstallSettingsCommand));
       if (command.empty()) {
         settings_command.steps.push_back(u"none (no UninstallSettingsCommand)");
       } else {
         const int line = CheckContext::LineOf(u"General", u"UninstallSettingsCommand");
         CheckExpandedText(context, line, command);
         CheckCmdPlaceholders(context, line, command);
-        if (Message(u"7", u"").empty() && !Truth(u"SilentMode", false))
+        if (Message(u"7", u"").empty() && !ReadTruth(GeneralSetting::SilentMode))
           context.Add(
               CheckContext::LineOf(u"Messages", u"7") ? CheckContext::LineOf(u"Messages", u"7") : line,
               FindingCode::SettingsQuestionEmpty);
@@ -305,12 +306,12 @@ void RemovalLists(CheckContext& context) {
 
 void FullRemoval(CheckContext& context) {
   Phase& full = AddPhase(context, kSecondStage, u"Full removal", u"when UninstallFull=1, not on /R");
-  if (!Truth(u"UninstallFull", false)) {
+  if (!ReadTruth(GeneralSetting::UninstallFull)) {
     full.steps.push_back(u"none (UninstallFull is not set)");
     return;
   }
   const int full_line = CheckContext::LineOf(u"General", u"UninstallFull");
-  const Text group = General(u"ProgramGroupDir");
+  const Text group = ReadText(GeneralSetting::ProgramGroupDir);
   if (!group.empty()) {
     full.steps.push_back(u"delete the program group " + Quoted(group) +
                          u" with everything in it, when it lies inside a Start Menu's Programs folder");
@@ -319,7 +320,7 @@ void FullRemoval(CheckContext& context) {
       context.Add(line, FindingCode::ProgramGroupOutside, {group});
     if (context.here()) full.steps.push_back(u"on this machine: " + FolderHere(group));
   }
-  const Text install_dir = General(u"InstallDir");
+  const Text install_dir = ReadText(GeneralSetting::InstallDir);
   if (install_dir.empty()) {
     context.Add(full_line, FindingCode::FullRemovalOwnFolder);
     full.steps.push_back(u"delete the program's own folder with everything in it");
@@ -334,10 +335,11 @@ void FullRemoval(CheckContext& context) {
 void Completion(CheckContext& context) {
   Phase& end =
       AddPhase(context, kSecondStage, u"Completion", u"unless silent, or on /R with DontInformOnReinstall=1");
-  const Text address = General(u"UninstallURL");
-  end.steps.push_back(u"files that stayed: ask " + ShownMessage(context, u"9") +
-                      u" with their names; Yes removes them at the next logon (RunOnce entry" +
-                      (Truth(u"Admin", true) ? Text(u", elevated through PowerShell") : Text()) + u")");
+  const Text address = ReadText(GeneralSetting::UninstallURL);
+  end.steps.push_back(
+      u"files that stayed: ask " + ShownMessage(context, u"9") +
+      u" with their names; Yes removes them at the next logon (RunOnce entry" +
+      (ReadTruth(GeneralSetting::AdminForRunOnce) ? Text(u", elevated through PowerShell") : Text()) + u")");
   if (address.empty()) {
     end.steps.push_back(u"otherwise show " + ShownMessage(context, u"2", u"Uninstall successful."));
   } else {
@@ -346,10 +348,10 @@ void Completion(CheckContext& context) {
   }
 
   Phase& restart = AddPhase(context, kSecondStage, u"Restart and self-removal", u"every run that gets here");
-  if (Truth(u"UninstallRestart", false))
+  if (ReadTruth(GeneralSetting::UninstallRestart))
     restart.steps.push_back(u"ask " + ShownMessage(context, u"5", u"Restart required.") + u" unless silent");
   restart.steps.push_back(
-      Truth(u"AltMethod", false)
+      ReadTruth(GeneralSetting::AltMethod)
           ? Text(u"AltMethod=1: remove the installation folder with cmd.exe /C rmdir /S /Q after the program "
                  u"has "
                  u"exited")

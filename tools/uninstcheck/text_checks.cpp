@@ -1,5 +1,6 @@
 #include "tools/uninstcheck/text_checks.h"
 
+#include "config/settings.h"
 #include "run/placeholders.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CheckExpandedText(CheckContext& context, int line, TextView text) {
 
 void CheckCmdPlaceholders(CheckContext& context, int line, TextView command) {
   // Replaced as the program's expansion replaces them.
-  const Text app_name = Config().ReadString(u"General", u"AppName", u"");
+  const Text app_name = ReadText(GeneralSetting::AppName);
   const bool has_angle = Contains(command, u"<");
   const struct {
     TextView placeholder;
