@@ -1,11 +1,10 @@
 #include "app/list_sections.h"
 
-#include <iterator>
-
 #include "commands/command_interpreter.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_removal.h"
 #include "removal/registry_removal.h"
+#include "system/tables.h"
 
 namespace {
 
@@ -43,12 +42,7 @@ constexpr ListSection kListSections[] = {
      EveryRun, &H::ExecuteCommand},
 };
 
-constexpr bool InTheOrderOfTheirIds() {
-  for (size_t at = 0; at < std::size(kListSections); ++at)
-    if (static_cast<size_t>(kListSections[at].id) != at) return false;
-  return true;
-}
-static_assert(InTheOrderOfTheirIds(), "ListSectionOf finds a row by its id");
+static_assert(RowsInTheOrderOfTheirIds(kListSections), "ListSectionOf finds a row by its id");
 
 }  // namespace
 

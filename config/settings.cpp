@@ -1,8 +1,7 @@
 #include "config/settings.h"
 
-#include <iterator>
-
 #include "config/config.h"
+#include "system/tables.h"
 
 namespace {
 
@@ -40,12 +39,7 @@ constexpr GeneralSettingRow kSettings[] = {
     {UninstallURL, u"UninstallURL", false, false, u""},
 };
 
-constexpr bool InTheOrderOfTheirIds() {
-  for (size_t at = 0; at < std::size(kSettings); ++at)
-    if (static_cast<size_t>(kSettings[at].id) != at) return false;
-  return true;
-}
-static_assert(InTheOrderOfTheirIds(), "RowOf finds a row by its id");
+static_assert(RowsInTheOrderOfTheirIds(kSettings), "RowOf finds a row by its id");
 
 }  // namespace
 
