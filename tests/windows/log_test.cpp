@@ -189,7 +189,7 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
       if (SameTextIgnoringCase(start.program, program) && start.commandLine.ends_with(ending)) return true;
     return false;
   };
-  size_t removed = 0, notThere = 0, passedOver = 0, failed = 0;
+  size_t removed = 0, notThere = 0, passedOver = 0, failed = 0, nonZeroExitCodes = 0;
   const Row* firstExit = nullptr;
   const Row* secondExit = nullptr;
   for (const Row& row : rows) {
@@ -201,6 +201,9 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
     notThere += result.starts_with("not there");
     passedOver += result.starts_with("passed over") || result.starts_with("refused as protected");
     failed += result.starts_with("failed");
+    // The registration tools' codes count; the command entries' do not.
+    nonZeroExitCodes += row.action.starts_with("unregister") && result.starts_with("ran, exit code ") &&
+                        result != "ran, exit code 0";
     if (row.stage == "1") {
       // The first stage: it started, read its configuration, ran the second
       // copy elevated and waited for it, and ended with its exit code.
@@ -300,8 +303,9 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
     } else if (row.action == "summary") {
       EXPECT_EQ(result, "removed " + std::to_string(removed) + ", not there " + std::to_string(notThere) +
                             ", passed over " + std::to_string(passedOver) + ", failed " +
-                            std::to_string(failed) +
-                                ", non-zero exit codes 0, left for the next logon 0, restart required no");
+                            std::to_string(failed) + ", non-zero exit codes " +
+                            std::to_string(nonZeroExitCodes) +
+                            ", left for the next logon 0, restart required no");
     } else if (row.action == "exit") {
       EXPECT_EQ(result, "exit code 0: the removal ran to its end");
       secondExit = &row;
