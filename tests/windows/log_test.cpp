@@ -301,7 +301,7 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
       EXPECT_EQ(result, "removed " + std::to_string(removed) + ", not there " + std::to_string(notThere) +
                             ", passed over " + std::to_string(passedOver) + ", failed " +
                             std::to_string(failed) +
-                                ", non-zero exit codes 0, left for the next logon 0, restart required no");
+                            ", non-zero exit codes 0, left for the next logon 0, restart required no");
     } else if (row.action == "exit") {
       EXPECT_EQ(result, "exit code 0: the removal ran to its end");
       secondExit = &row;
