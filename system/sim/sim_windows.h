@@ -205,7 +205,7 @@ class SimWindows : public Platform {
  public:
   SimWindows();
 
-  // --- Arranging the machine -------------------------------------------
+  // --- Arranging the machine -------------------------------------------------
   Text module_path = u"C:\\Program Files\\Tool\\Uninstall.exe";
   // The program's own process id. Its process is listed only where a test
   // adds it (StartProcess) with this id.
@@ -275,7 +275,7 @@ class SimWindows : public Platform {
   std::deque<int> answers;
   std::function<int(const SimBox&)> answer;
 
-  // --- Inspecting --------------------------------------------------------
+  // --- Inspecting ------------------------------------------------------------
   std::vector<SimBox> boxes;
   SimWindow window;
   Text application_title;
@@ -337,24 +337,17 @@ class SimWindows : public Platform {
   // entries for which `leave_out` answers true are not in it.
   std::string RunRecord(const std::function<bool(TextView)>& leave_out = {}) const;
 
-  // --- Platform ----------------------------------------------------------
+  // --- Processes -------------------------------------------------------------
+  // ShellOpen in sim_commands.cpp.
+  bool declines_elevation = false;  // the user answers No to the elevation prompt
+
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
   int32_t CurrentProcessId() override;
   [[noreturn]] void EndProcess(uint32_t code) override;
-  bool FileExists(const Text& path) override;
-  bool FolderExists(const Text& path) override;
-  std::optional<std::string> ReadWholeFile(const Text& path) override;
-  bool RemoveFile(const Text& path) override;
-  std::optional<uint32_t> ReadAttributes(const Text& path) override;
-  bool WriteAttributes(const Text& path, uint32_t attributes) override;
-  bool RemoveFolder(const Text& path) override;
-  std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
-  std::optional<Text> ShortPathName(const Text& path) override;
-  std::optional<Text> FinalPath(const Text& path) override;
-  Text CurrentFolder() override;
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override;
+  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
   // A program waited for that sends to every window waits for this
   // program's answer: waiting for it again before the message was handled
   // (HandleSentMessages, ProcessMessages) would hang both for ever, and is
@@ -366,110 +359,33 @@ class SimWindows : public Platform {
   void CloseProcess(ProcessHandle process) override;
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
-  uint32_t AnsiCodePage() override;
-  uint32_t OemCodePage() override;
-  Text Decode(const std::string& bytes, uint32_t page) override;
-  std::string Encode(const Text& text, uint32_t page) override;
-  Text SystemUpper(const Text& text) override;
+
+  // --- Files and folders -----------------------------------------------------
+  // SetCurrentFolder in sim_commands.cpp.
+  bool FileExists(const Text& path) override;
+  bool FolderExists(const Text& path) override;
+  std::optional<std::string> ReadWholeFile(const Text& path) override;
+  bool RemoveFile(const Text& path) override;
+  std::optional<uint32_t> ReadAttributes(const Text& path) override;
+  bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RemoveFolder(const Text& path) override;
+  std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
+  std::optional<Text> ShortPathName(const Text& path) override;
+  std::optional<Text> FinalPath(const Text& path) override;
+  Text CurrentFolder() override;
+  bool SetCurrentFolder(const Text& path) override;
+
+  // --- Windows' own folders --------------------------------------------------
+  // SystemWindowsDirectory in sim_elevated.cpp.
+  Text windows_directory = u"C:\\Windows";
+
   Text TempPath() override;
   Text SystemDirectory() override;
+  Text SystemWindowsDirectory() override;
   std::optional<Text> ShellFolder(int csidl) override;
   std::optional<Text> KnownFolderPath(const Guid& id) override;
-  bool Is64BitProcess() override;
-  std::optional<bool> QueryWow64() override;
-  bool FindRedirectionFunctions() override;
-  bool DisableFsRedirection(uint64_t& cookie) override;
-  bool RevertFsRedirection(uint64_t cookie) override;
-  int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
-  void SetApplicationTitle(const Text& title) override;
-  Text ApplicationTitle() override;
-  void CreateMainWindow() override;
-  void SetCaption(const Text& caption) override;
-  Text Caption() override;
-  int ScreenWidth() override;
-  void PlaceWindow(int left, int top) override;
-  void HideMainWindow() override;
-  void RunMessageLoop(bool show, const std::function<void()>& on_shown) override;
-  void CloseMainWindow() override;
-  void ProcessMessages() override;
-  bool Terminating() override;
-  void SetProgress(int position) override;
-  void BroadcastFontChange() override;
-  void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
 
-  // --- Commands and rights -----------------------------------------------
-  SimToken token = SimToken::ElevatedAdministrator();
-  bool declines_elevation = false;  // the user answers No to the elevation prompt
-  int association_notices = 0;
-
-  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
-  bool SetCurrentFolder(const Text& path) override;
-  void NotifyAssociationsChanged() override;
-  int LoadFontFile(const Text& path) override;
-  bool IsNtPlatform() override;
-  uint32_t WindowsMajorVersion() override;
-  bool FindTokenMembershipCheck() override;
-  std::optional<bool> TokenHasMembership(const Sid& group) override;
-  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
-
-  // --- Elevated runs (sim_elevated.cpp) ------------------------------------
-  Text windows_directory = u"C:\\Windows";
-  // The random generator: each answer is one more than the last.
-  uint64_t next_random = 0x0123456789ABCDEF;
-  bool random_fails = false;
-  bool offers_redirection_trust = true;  // the Windows version has the mitigation
-  bool redirection_trust = false;        // the program turned it on
-
-  // A folder that only Administrators and SYSTEM may change, with all it
-  // holds (CreateProtectedFolder makes one): the program changes it only
-  // when it runs elevated or as SYSTEM, another process of the user never.
-  void AddAdminOnlyFolder(const Text& path);
-  bool IsAdminOnly(const Text& path) const;
-  // Another process of the user, not elevated, writes a file (making it when
-  // missing): false where the user may not (a folder only administrators may
-  // change, a folder that takes no new files, a file held open or
-  // read-only).
-  bool WriteAsUser(const Text& path, const std::string& bytes);
-
-  bool IsElevatedOrSystem() override;
-  Text SystemWindowsDirectory() override;
-  std::optional<uint64_t> RandomNumber() override;
-  bool CreateProtectedFolder(const Text& path) override;
-  bool CreateNewFile(const Text& path, const std::string& bytes) override;
-  bool EnforceRedirectionTrust() override;
-
-  // --- Restart -------------------------------------------------------------
-  // The shutdown privilege in the process's token.
-  enum class Privilege { Missing, Disabled, Enabled };
-  Privilege shutdown_privilege = Privilege::Disabled;
-  bool token_opens_for_adjusting = true;
-  bool privilege_adjusting_fails = false;
-  int restart_requests = 0;  // every call of ExitWindowsEx
-  bool restarting = false;   // a request was granted
-
-  bool RequestRestart() override;
-  bool EnableShutdownPrivilege() override;
-
-  // --- Components: fonts, type libraries, rewritten files (sim_components.cpp)
-  // The system font table: how many times each font file (by resolved path)
-  // is loaded. UnloadFontFile takes one load away.
-  std::map<Text, int> font_loads;
-  // AddFontResourceW: loads a file whose bytes begin like a TrueType or
-  // OpenType font; false for a missing, locked or other file.
-  bool LoadFont(const Text& path);
-  // A type library file (by resolved path) and what it declares.
-  std::map<Text, TypeLibraryIdentity> type_library_files;
-  void AddTypeLibraryFile(const Text& path, const TypeLibraryIdentity& identity);
-  // The system's table of registered type libraries.
-  std::vector<TypeLibraryIdentity> registered_type_libraries;
-  bool UnloadFontFile(const Text& path) override;
-  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
-  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
-  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
-  // Logs "write" with the temporary file, then "replace" with the file.
-  bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
-
-  // --- Registry ----------------------------------------------------------
+  // --- Registry (sim_registry.cpp) -------------------------------------------
   // Without administrator rights, keys under HKEY_LOCAL_MACHINE and
   // HKEY_CLASSES_ROOT open for reading only.
   bool administrator = true;
@@ -501,18 +417,115 @@ class SimWindows : public Platform {
   bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
   bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
 
-  // --- The run's log -------------------------------------------------------
+  // --- User interface --------------------------------------------------------
+  // NotifyAssociationsChanged in sim_commands.cpp.
+  int association_notices = 0;
+
+  int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
+  void SetApplicationTitle(const Text& title) override;
+  Text ApplicationTitle() override;
+  void CreateMainWindow() override;
+  void SetCaption(const Text& caption) override;
+  Text Caption() override;
+  int ScreenWidth() override;
+  void PlaceWindow(int left, int top) override;
+  void HideMainWindow() override;
+  void RunMessageLoop(bool show, const std::function<void()>& on_shown) override;
+  void CloseMainWindow() override;
+  void ProcessMessages() override;
+  bool Terminating() override;
+  void SetProgress(int position) override;
+  void BroadcastFontChange() override;
+  void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
+  void NotifyAssociationsChanged() override;
+
+  // --- Components (sim_components.cpp; LoadFontFile in sim_commands.cpp) -----
+  // The system font table: how many times each font file (by resolved path)
+  // is loaded. UnloadFontFile takes one load away.
+  std::map<Text, int> font_loads;
+  // AddFontResourceW: loads a file whose bytes begin like a TrueType or
+  // OpenType font; false for a missing, locked or other file.
+  bool LoadFont(const Text& path);
+  // A type library file (by resolved path) and what it declares.
+  std::map<Text, TypeLibraryIdentity> type_library_files;
+  void AddTypeLibraryFile(const Text& path, const TypeLibraryIdentity& identity);
+  // The system's table of registered type libraries.
+  std::vector<TypeLibraryIdentity> registered_type_libraries;
+  int LoadFontFile(const Text& path) override;
+  bool UnloadFontFile(const Text& path) override;
+  std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
+  bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
+  bool WriteWholeFile(const Text& path, const std::string& bytes) override;
+  // Logs "write" with the temporary file, then "replace" with the file.
+  bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
+
+  // --- The script and the log ------------------------------------------------
+  // CreateNewFile in sim_elevated.cpp.
   // The local clock; it stands still unless a test moves it.
   LocalTime clock{2024, 5, 17, 9, 30, 5, 250};
   // The code the last failed operation left, as Windows keeps it for
   // GetLastError; the operations that report a failure set it.
   uint32_t last_error = 0;
+  bool CreateNewFile(const Text& path, const std::string& bytes) override;
   LocalTime Now() override;
   SystemError LastError() override;
   // Logs "append" with the file. A folder, a read-only or locked file, or a
   // file that cannot be made (the folder is missing or takes no new files)
   // refuses.
   bool AppendToFile(const Text& path, const std::string& bytes) override;
+
+  // --- Rights (sim_commands.cpp; the elevated run's in sim_elevated.cpp) -----
+  SimToken token = SimToken::ElevatedAdministrator();
+  // The random generator: each answer is one more than the last.
+  uint64_t next_random = 0x0123456789ABCDEF;
+  bool random_fails = false;
+  bool offers_redirection_trust = true;  // the Windows version has the mitigation
+  bool redirection_trust = false;        // the program turned it on
+
+  // A folder that only Administrators and SYSTEM may change, with all it
+  // holds (CreateProtectedFolder makes one): the program changes it only
+  // when it runs elevated or as SYSTEM, another process of the user never.
+  void AddAdminOnlyFolder(const Text& path);
+  bool IsAdminOnly(const Text& path) const;
+  // Another process of the user, not elevated, writes a file (making it when
+  // missing): false where the user may not (a folder only administrators may
+  // change, a folder that takes no new files, a file held open or
+  // read-only).
+  bool WriteAsUser(const Text& path, const std::string& bytes);
+
+  // The shutdown privilege in the process's token.
+  enum class Privilege { Missing, Disabled, Enabled };
+  Privilege shutdown_privilege = Privilege::Disabled;
+  bool token_opens_for_adjusting = true;
+  bool privilege_adjusting_fails = false;
+  int restart_requests = 0;  // every call of ExitWindowsEx
+  bool restarting = false;   // a request was granted
+
+  bool IsNtPlatform() override;
+  uint32_t WindowsMajorVersion() override;
+  bool FindTokenMembershipCheck() override;
+  std::optional<bool> TokenHasMembership(const Sid& group) override;
+  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+  bool IsElevatedOrSystem() override;
+  std::optional<uint64_t> RandomNumber() override;
+  bool CreateProtectedFolder(const Text& path) override;
+  bool EnforceRedirectionTrust() override;
+  bool RequestRestart() override;
+  bool EnableShutdownPrivilege() override;
+
+  // --- Bitness ---------------------------------------------------------------
+  bool Is64BitProcess() override;
+  std::optional<bool> QueryWow64() override;
+  bool FindRedirectionFunctions() override;
+  bool DisableFsRedirection(uint64_t& cookie) override;
+  bool RevertFsRedirection(uint64_t cookie) override;
+
+  // --- Text encoding ---------------------------------------------------------
+  uint32_t AnsiCodePage() override;
+  uint32_t OemCodePage() override;
+  Text Decode(const std::string& bytes, uint32_t page) override;
+  std::string Encode(const Text& text, uint32_t page) override;
+  Text SystemUpper(const Text& text) override;
 
   // The key under which a path is stored: absolute, without the long-path
   // prefix, case folded. nullopt when Windows would refuse the path (259

@@ -93,6 +93,8 @@ bool MoveMends(DWORD error) {
 
 }  // namespace
 
+int Win32Platform::LoadFontFile(const Text& path) { return AddFontResourceW(ToWide(path).c_str()); }
+
 bool Win32Platform::UnloadFontFile(const Text& path) {
   return ::RemoveFontResourceW(ToWide(path).c_str()) != FALSE;
 }

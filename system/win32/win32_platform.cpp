@@ -49,7 +49,7 @@ constexpr ULONG kShellStartMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
 
 }  // namespace
 
-// --- Process -----------------------------------------------------------------
+// --- This process ------------------------------------------------------------
 
 std::vector<Text> Win32Platform::CommandLineArguments() {
   std::vector<Text> arguments;
@@ -77,7 +77,7 @@ Text Win32Platform::ModulePath() {
 
 void Win32Platform::EndProcess(uint32_t code) { ExitProcess(code); }
 
-// --- Files -------------------------------------------------------------------
+// --- Files and folders -------------------------------------------------------
 
 bool Win32Platform::FileExists(const Text& path) {
   const DWORD attributes = Attributes(path);
@@ -182,7 +182,11 @@ Text Win32Platform::CurrentFolder() {
   return FromWide(buffer.data(), length);
 }
 
-// --- Starting and watching programs ------------------------------------------
+bool Win32Platform::SetCurrentFolder(const Text& path) {
+  return SetCurrentDirectoryW(ToWide(path).c_str()) != FALSE;
+}
+
+// --- Starting, waiting for and ending programs -------------------------------
 
 bool Win32Platform::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
                                bool want_process, ProcessHandle& process) {
@@ -205,6 +209,14 @@ bool Win32Platform::ShellStart(const Text& file, const Text& parameters, uint16_
   if (!::ShellExecuteExW(&request)) return false;
   if (want_process) process = FromHandle(request.hProcess);
   return true;
+}
+
+void Win32Platform::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
+  const std::wstring wide_parameters = ToWide(parameters);
+  const std::wstring wide_folder = ToWide(folder);
+  ShellExecuteW(nullptr, nullptr, ToWide(file).c_str(),
+                wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
+                wide_folder.empty() ? nullptr : wide_folder.c_str(), show);
 }
 
 WaitResult Win32Platform::WaitForProcessOrSentMessage(ProcessHandle process) {
@@ -326,7 +338,7 @@ Text Win32Platform::SystemUpper(const Text& text) {
   return FromWide(wide.data(), wide.size());
 }
 
-// --- Folders and bitness -----------------------------------------------------
+// --- Windows' own folders ----------------------------------------------------
 
 Text Win32Platform::TempPath() {
   wchar_t buffer[kFolderBufferSize] = {};
@@ -365,6 +377,8 @@ std::optional<Text> Win32Platform::KnownFolderPath(const Guid& id) {
   if (FAILED(result) || !path) return std::nullopt;
   return FromWide(path.get());
 }
+
+// --- Bitness -----------------------------------------------------------------
 
 bool Win32Platform::Is64BitProcess() { return sizeof(void*) == 8; }
 
@@ -443,25 +457,11 @@ void Win32Platform::BroadcastSettingChange(const Text& area, uint32_t timeout_ms
                         SMTO_ABORTIFHUNG, timeout_ms, &result);
 }
 
-// --- Commands and rights -------------------------------------------------------
-
-void Win32Platform::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
-  const std::wstring wide_parameters = ToWide(parameters);
-  const std::wstring wide_folder = ToWide(folder);
-  ShellExecuteW(nullptr, nullptr, ToWide(file).c_str(),
-                wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
-                wide_folder.empty() ? nullptr : wide_folder.c_str(), show);
-}
-
-bool Win32Platform::SetCurrentFolder(const Text& path) {
-  return SetCurrentDirectoryW(ToWide(path).c_str()) != FALSE;
-}
-
 void Win32Platform::NotifyAssociationsChanged() {
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-int Win32Platform::LoadFontFile(const Text& path) { return AddFontResourceW(ToWide(path).c_str()); }
+// --- Rights: which Windows, and the token's groups ---------------------------
 
 bool Win32Platform::IsNtPlatform() {
   OSVERSIONINFOW version{};
@@ -512,7 +512,7 @@ std::optional<std::vector<TokenGroup>> Win32Platform::ReadTokenGroups() {
   return result;
 }
 
-// --- Restart -----------------------------------------------------------------
+// --- Rights: restart ---------------------------------------------------------
 
 bool Win32Platform::RequestRestart() { return ExitWindowsEx(EWX_REBOOT, 0) != FALSE; }
 

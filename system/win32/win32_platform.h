@@ -13,11 +13,23 @@ class Win32Platform : public Platform {
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
+  // --- Processes -------------------------------------------------------------
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
   int32_t CurrentProcessId() override;
   [[noreturn]] void EndProcess(uint32_t code) override;
+  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
+                  ProcessHandle& process) override;
+  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
+  WaitResult WaitForProcessOrSentMessage(ProcessHandle process) override;
+  void HandleSentMessages() override;
+  WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
+  std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
+  void CloseProcess(ProcessHandle process) override;
+  std::optional<std::vector<ProcessEntry>> ListProcesses() override;
+  bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
 
+  // --- Files and folders -----------------------------------------------------
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
   std::optional<std::string> ReadWholeFile(const Text& path) override;
@@ -29,33 +41,29 @@ class Win32Platform : public Platform {
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
   Text CurrentFolder() override;
+  bool SetCurrentFolder(const Text& path) override;
 
-  bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
-                  ProcessHandle& process) override;
-  WaitResult WaitForProcessOrSentMessage(ProcessHandle process) override;
-  void HandleSentMessages() override;
-  WaitResult WaitForProcessOrMessage(ProcessHandle process) override;
-  std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
-  void CloseProcess(ProcessHandle process) override;
-  std::optional<std::vector<ProcessEntry>> ListProcesses() override;
-  bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
-
-  uint32_t AnsiCodePage() override;
-  uint32_t OemCodePage() override;
-  Text Decode(const std::string& bytes, uint32_t code_page) override;
-  std::string Encode(const Text& text, uint32_t code_page) override;
-  Text SystemUpper(const Text& text) override;
-
+  // --- Windows' own folders --------------------------------------------------
+  // SystemWindowsDirectory in win32_elevated.cpp.
   Text TempPath() override;
   Text SystemDirectory() override;
+  Text SystemWindowsDirectory() override;
   std::optional<Text> ShellFolder(int csidl) override;
   std::optional<Text> KnownFolderPath(const Guid& id) override;
-  bool Is64BitProcess() override;
-  std::optional<bool> QueryWow64() override;
-  bool FindRedirectionFunctions() override;
-  bool DisableFsRedirection(uint64_t& cookie) override;
-  bool RevertFsRedirection(uint64_t cookie) override;
 
+  // --- Registry (win32_registry.cpp) -----------------------------------------
+  RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  RegistryKey CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  void CloseRegistryKey(RegistryKey key) override;
+  bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
+  std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
+  bool RegistryValueExists(RegistryKey key, const Text& name) override;
+  std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
+  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
+  bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
+
+  // --- User interface --------------------------------------------------------
   int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
   void SetApplicationTitle(const Text& title) override;
   Text ApplicationTitle() override;
@@ -72,52 +80,50 @@ class Win32Platform : public Platform {
   void SetProgress(int position) override;
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
-
-  // --- Commands and rights -----------------------------------------------
-  void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) override;
-  bool SetCurrentFolder(const Text& path) override;
   void NotifyAssociationsChanged() override;
+
+  // --- Components (win32_components.cpp) -------------------------------------
   int LoadFontFile(const Text& path) override;
-  bool IsNtPlatform() override;
-  uint32_t WindowsMajorVersion() override;
-  bool FindTokenMembershipCheck() override;
-  std::optional<bool> TokenHasMembership(const Sid& group) override;
-  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
-
-  // --- Elevated runs (win32_elevated.cpp; CreateNewFile in win32_components.cpp)
-  bool IsElevatedOrSystem() override;
-  Text SystemWindowsDirectory() override;
-  std::optional<uint64_t> RandomNumber() override;
-  bool CreateProtectedFolder(const Text& path) override;
-  bool CreateNewFile(const Text& path, const std::string& bytes) override;
-  bool EnforceRedirectionTrust() override;
-
-  bool RequestRestart() override;
-  bool EnableShutdownPrivilege() override;
-
-  // --- Components: fonts, type libraries, rewritten files (win32_components.cpp)
   bool UnloadFontFile(const Text& path) override;
   std::optional<TypeLibraryIdentity> ReadTypeLibraryAttributes(const Text& path) override;
   bool UnregisterTypeLibrary(const TypeLibraryIdentity& identity) override;
   bool WriteWholeFile(const Text& path, const std::string& bytes) override;
   bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
 
-  // --- Registry (win32_registry.cpp) ---------------------------------------
-  RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
-  RegistryKey CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
-  void CloseRegistryKey(RegistryKey key) override;
-  bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
-  std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
-  std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
-  bool RegistryValueExists(RegistryKey key, const Text& name) override;
-  std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
-  bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
-  bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
-
-  // --- The run's log -------------------------------------------------------
+  // --- The script and the log ------------------------------------------------
+  // CreateNewFile in win32_components.cpp.
+  bool CreateNewFile(const Text& path, const std::string& bytes) override;
   LocalTime Now() override;
   SystemError LastError() override;
   bool AppendToFile(const Text& path, const std::string& bytes) override;
+
+  // --- Rights ----------------------------------------------------------------
+  // IsElevatedOrSystem to EnforceRedirectionTrust in win32_elevated.cpp.
+  bool IsNtPlatform() override;
+  uint32_t WindowsMajorVersion() override;
+  bool FindTokenMembershipCheck() override;
+  std::optional<bool> TokenHasMembership(const Sid& group) override;
+  std::optional<std::vector<TokenGroup>> ReadTokenGroups() override;
+  bool IsElevatedOrSystem() override;
+  std::optional<uint64_t> RandomNumber() override;
+  bool CreateProtectedFolder(const Text& path) override;
+  bool EnforceRedirectionTrust() override;
+  bool RequestRestart() override;
+  bool EnableShutdownPrivilege() override;
+
+  // --- Bitness ---------------------------------------------------------------
+  bool Is64BitProcess() override;
+  std::optional<bool> QueryWow64() override;
+  bool FindRedirectionFunctions() override;
+  bool DisableFsRedirection(uint64_t& cookie) override;
+  bool RevertFsRedirection(uint64_t cookie) override;
+
+  // --- Text encoding ---------------------------------------------------------
+  uint32_t AnsiCodePage() override;
+  uint32_t OemCodePage() override;
+  Text Decode(const std::string& bytes, uint32_t code_page) override;
+  std::string Encode(const Text& text, uint32_t code_page) override;
+  Text SystemUpper(const Text& text) override;
 
  private:
   using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);

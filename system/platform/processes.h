@@ -1,0 +1,89 @@
+// Processes: this program's own, the programs it starts through the shell
+// and waits for, and the others that run on the machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "system/text.h"
+
+// Window show modes, with the values Windows uses.
+constexpr uint16_t kShowHide = 0;
+constexpr uint16_t kShowNormal = 1;
+constexpr uint16_t kShowMinimized = 2;
+constexpr uint16_t kShowMaximized = 3;
+
+// Exit code that Windows reports for a process that has not ended.
+constexpr uint32_t kStillActive = 259;
+
+// A process handle handed out by the platform; 0 stands for none. Give
+// every handle back with CloseProcess.
+using ProcessHandle = uint64_t;
+
+// One entry of the system's process list.
+struct ProcessEntry {
+  int32_t id;
+  Text exe_file;          // the executable's file name, as the system lists it
+  int32_t parent_id = 0;  // the process that started it (it may have ended since)
+};
+
+// What a wait on a process ended with.
+enum class WaitResult { Ended, MessageArrived, Failed };
+
+namespace platform {
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  // --- This process ----------------------------------------------------------
+  // The command-line arguments after the program's own path.
+  virtual std::vector<Text> CommandLineArguments() = 0;
+  // The full path of the program's own file.
+  virtual Text ModulePath() = 0;
+  // GetCurrentProcessId: this process's id.
+  virtual int32_t CurrentProcessId() = 0;
+  // Ends the process at once with `code`. Nothing after it runs.
+  [[noreturn]] virtual void EndProcess(uint32_t code) = 0;
+
+  // --- Programs started through the shell ------------------------------------
+  // ShellExecuteExW without a window of its own and without the shell's
+  // error dialogs: the verb "runas" when `elevated`, else the file's default
+  // verb; no working folder. With `want_process`, `process` receives the
+  // started process when the shell hands one back (0 otherwise). False when
+  // the shell refused the request.
+  virtual bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
+                          bool want_process, ProcessHandle& process) = 0;
+  // ShellExecuteW with no window and no verb (the file's default action),
+  // `folder` as the working folder (none when empty). What the shell makes
+  // of it is not reported.
+  virtual void ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) = 0;
+
+  // --- Waiting for a started program -----------------------------------------
+  // Waits, without a time limit, until the process ends or another thread
+  // or program sends a message to this program's windows (SendMessageW, a
+  // broadcast), using no processor time meanwhile. Posted messages, input
+  // and painting do not end the wait.
+  virtual WaitResult WaitForProcessOrSentMessage(ProcessHandle process) = 0;
+  // Handles the messages other threads and programs have sent to this
+  // program's windows, and nothing else: posted messages, input and painting
+  // stay where they are.
+  virtual void HandleSentMessages() = 0;
+  // Waits until the process ends or a window message arrives for this
+  // program, using no processor time meanwhile.
+  virtual WaitResult WaitForProcessOrMessage(ProcessHandle process) = 0;
+  // GetExitCodeProcess: kStillActive while it runs; nullopt on failure.
+  virtual std::optional<uint32_t> ProcessExitCode(ProcessHandle process) = 0;
+  virtual void CloseProcess(ProcessHandle process) = 0;
+
+  // --- The running processes -------------------------------------------------
+  // The running processes in the order the system lists them; nullopt when
+  // the list cannot be read.
+  virtual std::optional<std::vector<ProcessEntry>> ListProcesses() = 0;
+  // Opens the process for termination and ends it with `exit_code`. False
+  // when it could not be opened or the termination was refused.
+  virtual bool EndProcessById(int32_t process_id, uint32_t exit_code) = 0;
+};
+
+}  // namespace platform
