@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "commands/command_interpreter.h"
 #include "run/list_walk.h"
 #include "run/messages.h"
-#include "system/platform.h"
+#include "run/run_log.h"
 #include "run/run_process.h"
+#include "run/run_state.h"
+#include "system/platform.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "app/first_stage.h"
 #include "app/rights_check.h"
+#include "app/uninstall_sequence.h"
+#include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "run/messages.h"
-#include "app/uninstall_sequence.h"
 #include "system/paths.h"
 #include "system/platform.h"
 

@@ -1,8 +1,8 @@
 #include "app/rights_check.h"
 
+#include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "run/messages.h"
 #include "system/platform.h"
 
 namespace {

@@ -3,21 +3,21 @@
 #include <cstdint>
 #include <memory>
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "commands/command_interpreter.h"
 #include "completion/completion.h"
-#include "run/list_walk.h"
-#include "run/placeholders.h"
 #include "removal/close_application.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_removal.h"
 #include "removal/file_removal.h"
 #include "removal/folder_removal.h"
 #include "removal/registry_removal.h"
+#include "run/list_walk.h"
+#include "run/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "removal/file_removal.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "removal/file_removal.h"
 #include "system/sim/sim_windows.h"
 
 namespace {

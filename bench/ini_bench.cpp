@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "run/run_state.h"
 #include "config/ini_store.h"
+#include "run/run_state.h"
 #include "system/sim/sim_windows.h"
 
 // Heap accounting, to report the peak memory of a load and walk.

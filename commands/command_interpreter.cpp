@@ -1,13 +1,13 @@
 #include "commands/command_interpreter.h"
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
 #include "run/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "commands/command_entry.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The files that stayed, and the dialogs that close the uninstall.
-#include "run/run_log.h"
 #include "commands/command_launcher.h"
 #include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "run/messages.h"
 #include "run/placeholders.h"
+#include "run/run_log.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/registry.h"

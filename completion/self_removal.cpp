@@ -1,15 +1,15 @@
 // The restart and the removal of the program itself. A running program
 // cannot delete its own file, so it leaves that to a script (or one command)
 // that waits until the program has ended.
-#include "run/run_log.h"
 #include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
-#include "run/messages.h"
 #include "removal/folder_removal.h"
+#include "run/messages.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 //
 // Input: the exit code text, NUL, the name and version, NUL, the name, NUL,
 // the text.
-#include "run/placeholders.h"
 #include "fuzz/fuzz_support.h"
+#include "run/placeholders.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "removal/close_application.h"
 
-#include "run/run_log.h"
-#include "run/run_state.h"
 #include "run/placeholders.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "run/run_log.h"
+#include "run/run_process.h"
 #include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

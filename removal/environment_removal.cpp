@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "removal/environment_entry.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "removal/environment_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"
 

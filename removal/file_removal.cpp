@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "run/run_log.h"
 #include "removal/close_application.h"
+#include "run/run_log.h"
+#include "run/run_process.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
-#include "run/run_process.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "removal/folder_removal.h"
 
+#include "removal/protected_folders.h"
+#include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "run/list_walk.h"
-#include "removal/protected_folders.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"

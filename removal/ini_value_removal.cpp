@@ -4,9 +4,9 @@
 // blank lines, the blanks around "=", repeated sections).
 #include <exception>
 
-#include "run/run_log.h"
 #include "config/ini_store.h"
 #include "removal/component_unregistration.h"
+#include "run/run_log.h"
 #include "system/paths.h"
 #include "system/platform.h"
 

@@ -1,8 +1,8 @@
 #include "removal/registry_removal.h"
 
+#include "removal/registry_entry.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
-#include "removal/registry_entry.h"
 #include "system/platform.h"
 #include "system/registry.h"
 

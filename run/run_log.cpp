@@ -3,9 +3,9 @@
 #include <string>
 
 #include "run/run_state.h"
-#include "system/registry.h"
 #include "system/full_path.h"
 #include "system/paths.h"
+#include "system/registry.h"
 
 namespace {
 

@@ -19,9 +19,9 @@ bool StartAndKeepExitCode(const Text& program, const Text& parameters, uint16_t 
 
 bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated) {
   if (!wait) return StartProgram(program, parameters, show, elevated);
-  return StartAndKeepExitCode(program, parameters, show, elevated,
-                              State().WaitForObject ? WaitMethod::AnsweringSentMessages
-                                                    : WaitMethod::ProcessingMessages);
+  return StartAndKeepExitCode(
+      program, parameters, show, elevated,
+      State().WaitForObject ? WaitMethod::AnsweringSentMessages : WaitMethod::ProcessingMessages);
 }
 
 bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated) {

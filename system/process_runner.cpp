@@ -64,8 +64,8 @@ bool StartProgram(const Text& program, const Text& parameters, uint16_t show, bo
   return Sys().ShellStart(program, parameters, show, elevated, false, none);
 }
 
-ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated, WaitMethod how,
-                        const std::function<void()>& before_wait) {
+ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated,
+                        WaitMethod how, const std::function<void()>& before_wait) {
   ProcessHandle handle = 0;
   if (!Sys().ShellStart(program, parameters, show, elevated, true, handle)) return {};
   OwnedProcess process(handle);
@@ -75,7 +75,7 @@ ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t sh
   ProgramRun run{true, std::nullopt};
   if (process.Get() == 0) return run;
   const bool ended = how == WaitMethod::AnsweringSentMessages ? WaitAnsweringSentMessages(process.Get())
-                                                               : WaitProcessingMessages(process.Get());
+                                                              : WaitProcessingMessages(process.Get());
   if (ended) run.exit_code = Sys().ProcessExitCode(process.Get());
   return run;
 }

@@ -31,8 +31,8 @@ bool StartProgram(const Text& program, const Text& parameters, uint16_t show, bo
 
 // Starts the program as StartProgram does and waits for it with `how`.
 // `before_wait` runs once it has started, before the wait.
-ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated, WaitMethod how,
-                        const std::function<void()>& before_wait);
+ProgramRun StartAndWait(const Text& program, const Text& parameters, uint16_t show, bool elevated,
+                        WaitMethod how, const std::function<void()>& before_wait);
 
 // A short fixed pause that makes no system call.
 void ShortDelay();

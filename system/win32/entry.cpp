@@ -1,10 +1,11 @@
 // The start of the Windows programs: puts the real platform under the program
 // and runs it.
+#include "system/win32/entry.h"
+
 #include <windows.h>
 #include <objbase.h>
 
 #include "system/platform.h"
-#include "system/win32/entry.h"
 #include "system/win32/look_up.h"
 #include "system/win32/wide_text.h"
 #include "system/win32/win32_platform.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "run/run_state.h"
 #include "config/findings.h"
+#include "run/run_state.h"
 #include "tools/uninstcheck/checker.h"
 #include "tools/uninstcheck/report.h"
 

@@ -2,12 +2,12 @@
 
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
-#include "run/placeholders.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_entry.h"
 #include "removal/environment_removal.h"
 #include "removal/file_removal.h"
 #include "removal/registry_entry.h"
+#include "run/placeholders.h"
 #include "system/full_path.h"
 #include "system/registry.h"
 #include "tools/uninstcheck/machine_look.h"

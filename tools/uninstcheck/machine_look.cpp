@@ -1,8 +1,8 @@
 #include "tools/uninstcheck/machine_look.h"
 
-#include "run/run_state.h"
 #include "config/ini_store.h"
 #include "removal/environment_removal.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/process_control.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "run/placeholders.h"
 #include "removal/folder_removal.h"
+#include "run/placeholders.h"
 #include "system/paths.h"
 #include "tools/uninstcheck/check_context.h"
 #include "tools/uninstcheck/entry_words.h"
