@@ -59,7 +59,19 @@ prepare_prefix() {
   mkdir "$prefix/drive_c/quarvel-e2e-links"
   ln -s "$scratch_drive" "$prefix/drive_c/quarvel-e2e-links/scratch-drive"
   ln -s ../users/Public/Documents "$prefix/drive_c/quarvel-e2e-links/public-documents"
+  # Links as another user could have made them, for the tests of an elevated
+  # run, and the folders they lead to, which only this run made: "data" to a
+  # folder the tests put the files in that must outlive the run, "empty" to a
+  # folder that must stay empty and there, and inside the folder
+  # "full-removal", a tree that a test removes whole, "shared" to a folder
+  # whose files must stay.
+  local others="$prefix/drive_c/quarvel-e2e-others"
+  mkdir -p "$others/data" "$others/empty" "$others/full-removal" "$prefix/drive_c/quarvel-e2e-links/full-removal"
+  ln -s ../quarvel-e2e-others/data "$prefix/drive_c/quarvel-e2e-links/data"
+  ln -s ../quarvel-e2e-others/empty "$prefix/drive_c/quarvel-e2e-links/empty"
+  ln -s ../../quarvel-e2e-others/full-removal "$prefix/drive_c/quarvel-e2e-links/full-removal/shared"
   export E2E_LINKS='C:\quarvel-e2e-links'
+  export E2E_LINK_TARGETS='C:\quarvel-e2e-others'
 }
 
 # Runs part $1 of $2 of the tests in a prefix of its own; the rest of the

@@ -272,8 +272,9 @@ TEST_P(ProgramGroup, IsRemovedOnlyInsideAStartMenu) {
 INSTANTIATE_TEST_SUITE_P(Folders, ProgramGroup, ::testing::ValuesIn(kGroupCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A folder link inside the tree is removed as a link: the folder it points to
-// keeps its files.
+// A folder link inside the tree is removed as a link, or, where the run may
+// not trust it (an elevated run, a link that no administrator made), passed
+// over: the folder it points to keeps its files either way.
 TEST(FullRemoval, AFolderLinkGoesAndItsTargetStays) {
   Installation installation;
   const std::wstring target = JoinPath(installation.Scratch(), L"Shared Data");
@@ -290,7 +291,11 @@ TEST(FullRemoval, AFolderLinkGoesAndItsTargetStays) {
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_TRUE(Machine::FileExists(JoinPath(target, L"outside.txt")));
   EXPECT_TRUE(Machine::FileExists(JoinPath(target, L"deeper\\outside too.txt")));
-  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+  // A link passed over keeps the folders that hold it, and nothing else.
+  if (Machine::PathExists(installation.Folder())) {
+    EXPECT_EQ(Machine::FolderEntries(installation.Folder()), std::vector<std::wstring>{L"sub"});
+    EXPECT_EQ(Machine::FolderEntries(installation.PathOf(L"sub")), std::vector<std::wstring>{L"link"});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,362 @@
+// An elevated run (under Wine every run is one) acts only through places
+// that other users cannot change. A path that reaches through a link another
+// user could have made is passed over, whatever the entry would do with it:
+// delete, rewrite, load or start what lies behind it. The rest of the run
+// goes on as usual.
+//
+// The links are the run's own (scripts/run-e2e.sh): Unix links in the Wine
+// prefix, which Windows programs see as folder links owned by the user, as a
+// junction that a standard user made. They lead to folders that the run made
+// for them alone; each test puts the files that must stay there.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installation.h"
+#include "uninstall_run.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kGeneral[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n";
+// The class that e2e_comserver.dll registers (see comserver/e2e_comserver.cpp).
+constexpr wchar_t kServerClassKey[] = L"CLSID\\{6F1D2A47-3C58-4E0B-9A21-5D7E3B8C4F10}";
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+  std::wstring value(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+// The links the run made and the folder of what they lead to.
+struct Links {
+  std::wstring folder;   // C:\quarvel-e2e-links
+  std::wstring targets;  // C:\quarvel-e2e-others
+
+  std::wstring Link(const wchar_t* name) const { return JoinPath(folder, name); }
+  std::wstring Target(const wchar_t* name) const { return JoinPath(targets, name); }
+};
+
+std::optional<Links> PreparedLinks() {
+  Links links{EnvironmentValue(L"E2E_LINKS"), EnvironmentValue(L"E2E_LINK_TARGETS")};
+  if (links.folder.empty() || links.targets.empty()) return std::nullopt;
+  return links;
+}
+
+constexpr char kNoLinks[] = "the run prepared no links (scripts/run-e2e.sh makes them)";
+
+// A file of the test's own in the folder the "data" link leads to, and its
+// path through the link.
+struct BehindLink {
+  std::wstring real;
+  std::wstring throughLink;
+};
+
+BehindLink PlaceBehindLink(const Links& links, const wchar_t* name) {
+  return {JoinPath(links.Target(L"data"), name), JoinPath(links.Link(L"data"), name)};
+}
+
+// Checks that the file is seen through the link: else the test tells nothing.
+void ExpectSeenThroughLink(const BehindLink& file) {
+  if (!Machine::FileExists(file.throughLink))
+    throw HarnessError("the link does not lead to " + Utf8(file.real) + ": " + Utf8(file.throughLink));
+}
+
+// The result a line of the log gives for a path that reaches through the
+// link.
+std::string PassedOverThrough(const std::wstring& link) {
+  return "passed over: reaches through a link that another user could have made: \"" + Utf8(link) +
+         "\" [untrusted-link]";
+}
+
+// --- The log ------------------------------------------------------------------------------
+
+struct LogRow {
+  std::string stage;
+  std::string phase;
+  std::string action;
+  std::wstring target;
+  std::string result;
+};
+
+std::string Describe(const LogRow& row) {
+  return row.stage + " " + row.phase + " | " + row.action + " | " + Utf8(row.target) + " | " + row.result;
+}
+
+std::string Describe(const std::vector<LogRow>& rows) {
+  std::string text;
+  for (const LogRow& row : rows) text += Describe(row) + "\n";
+  return text;
+}
+
+// The lines after the header, each of seven fields separated by tabs.
+std::vector<LogRow> ReadLog(const std::wstring& path) {
+  std::vector<LogRow> rows;
+  const std::optional<std::string> bytes = Machine::ReadBytes(path);
+  if (!bytes) {
+    ADD_FAILURE() << "no log at " << Utf8(path);
+    return rows;
+  }
+  size_t begin = bytes->find("\r\n");
+  while (begin != std::string::npos && begin + 2 < bytes->size()) {
+    begin += 2;
+    const size_t end = bytes->find("\r\n", begin);
+    const std::string line = bytes->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (fields.size() == 7)
+      rows.push_back({fields[1], fields[2], fields[4], Wide(fields[5]), fields[6]});
+    else
+      ADD_FAILURE() << "not seven fields: " << line;
+    begin = end;
+  }
+  return rows;
+}
+
+// The results of the lines whose target starts with `path`, in any letter
+// case.
+std::vector<std::string> ResultsFor(const std::vector<LogRow>& rows, const std::wstring& path) {
+  std::vector<std::string> results;
+  for (const LogRow& row : rows)
+    if (row.target.size() >= path.size() && SameTextIgnoringCase(row.target.substr(0, path.size()), path))
+      results.push_back(row.result);
+  return results;
+}
+
+struct LoggedRun {
+  RunResult result;
+  std::vector<LogRow> rows;
+};
+
+// The deployment tool's run: silent, waited for, with a log.
+LoggedRun RunWithLog(const Installation& installation, RunOptions options = {}) {
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  options.arguments = L"/S /WAIT \"/LOG=" + log + L"\"";
+  LoggedRun run;
+  run.result = RunUninstall(installation, options);
+  run.rows = ReadLog(log);
+  return run;
+}
+
+}  // namespace
+
+// --- Files -----------------------------------------------------------------------------------
+
+// A listed file whose folder on the way is the link stays; the installation's
+// own listed file goes as before.
+TEST(TrustedPlaces, AFileReachedThroughALinkStaysAndTheRestOfTheRunGoesOn) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink victim = PlaceBehindLink(*links, L"files victim.txt");
+  installation.WriteFile(victim.real, L"another user's file");
+  ExpectSeenThroughLink(victim);
+  installation.WriteFile(L"listed.txt", L"x");
+  installation.WriteConfig(kGeneral +
+                           ListSection(L"Files", {victim.throughLink, installation.PathOf(L"listed.txt")}));
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_EQ(Machine::ReadBytes(victim.real), std::string("another user's file"));
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"listed.txt")));
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+  EXPECT_EQ(ResultsFor(run.rows, victim.throughLink),
+            std::vector<std::string>{PassedOverThrough(links->Link(L"data"))})
+      << Describe(run.rows);
+  EXPECT_EQ(ResultsFor(run.rows, installation.PathOf(L"listed.txt")), std::vector<std::string>{"done"})
+      << Describe(run.rows);
+}
+
+// --- Folders ---------------------------------------------------------------------------------
+
+// [Folders] naming a link: neither the link nor the folder it leads to goes,
+// an empty one (which a removal of the link's path would take with it under
+// Wine) or one holding a file; the installation's own empty folder goes.
+TEST(TrustedPlaces, AListedLinkAndWhatItLeadsToStay) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink victim = PlaceBehindLink(*links, L"folders victim.txt");
+  installation.WriteFile(victim.real, L"another user's file");
+  ExpectSeenThroughLink(victim);
+  ASSERT_TRUE(Machine::FolderExists(links->Target(L"empty")));
+  ASSERT_EQ(Machine::FolderEntries(links->Target(L"empty")), std::vector<std::wstring>{});
+  installation.CreateFolder(L"empty");
+  installation.WriteConfig(kGeneral + ListSection(L"Folders", {links->Link(L"empty"), links->Link(L"data"),
+                                                               installation.PathOf(L"empty")}));
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_TRUE(Machine::FolderExists(links->Target(L"empty")));
+  EXPECT_TRUE(Machine::FolderExists(links->Link(L"empty")));
+  EXPECT_EQ(Machine::ReadBytes(victim.real), std::string("another user's file"));
+  EXPECT_TRUE(Machine::FileExists(victim.throughLink));
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"empty")));
+  for (const wchar_t* name : {L"empty", L"data"}) {
+    const std::vector<std::string> results = ResultsFor(run.rows, links->Link(name));
+    ASSERT_FALSE(results.empty()) << Utf8(name) << "\n" << Describe(run.rows);
+    for (const std::string& result : results)
+      EXPECT_TRUE(result.starts_with("passed over") && result.ends_with("[untrusted-link]"))
+          << Utf8(name) << ": " << result;
+  }
+}
+
+// --- The whole installation folder ----------------------------------------------------------------
+
+// UninstallFull with a link inside the tree (the run's "full-removal"
+// folder): the tree's own files go, what the link leads to keeps its files,
+// also after the script that runs when the program has exited. Under Wine a
+// link cannot be removed as a link, so the link itself may stay, and with it
+// the folder that holds it.
+TEST(TrustedPlaces, ALinkInsideATreeRemovedWholeKeepsWhatItLeadsTo) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const std::wstring tree = links->Link(L"full-removal");
+  const std::wstring kept = JoinPath(links->Target(L"full-removal"), L"kept.txt");
+  installation.WriteFile(kept, L"another user's file");
+  if (!Machine::FileExists(JoinPath(tree, L"shared\\kept.txt")))
+    throw HarnessError("the link " + Utf8(tree) + "\\shared does not lead to " + Utf8(kept));
+  installation.WriteFile(JoinPath(tree, L"tool.dat"), L"x");
+  installation.WriteFile(JoinPath(tree, L"bin\\tool.dll"), L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") + tree + L"\r\n");
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_EQ(Machine::ReadBytes(kept), std::string("another user's file")) << Describe(run.rows);
+  EXPECT_TRUE(Machine::FolderExists(links->Target(L"full-removal")));
+  EXPECT_FALSE(Machine::PathExists(JoinPath(tree, L"tool.dat"))) << Describe(run.rows);
+  EXPECT_FALSE(Machine::PathExists(JoinPath(tree, L"bin"))) << Describe(run.rows);
+  if (Machine::PathExists(tree)) {
+    EXPECT_EQ(Machine::FolderEntries(tree), std::vector<std::wstring>{L"shared"});
+  }
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+// --- Components ---------------------------------------------------------------------------
+
+// An INI file behind the link is neither read for the value nor rewritten.
+TEST(TrustedPlaces, AnIniFileReachedThroughALinkKeepsEveryByte) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink victim = PlaceBehindLink(*links, L"ini victim.ini");
+  const std::string bytes = "[Tool]\r\nHome=C:\\Tool\r\nKeep=y\r\n";
+  installation.WriteBytes(victim.real, bytes);
+  ExpectSeenThroughLink(victim);
+  const std::wstring own = installation.PathOf(L"own.ini");
+  installation.WriteFile(own, L"[Tool]\r\nHome=C:\\Tool\r\nKeep=y\r\n");
+  installation.WriteConfig(
+      kGeneral + ListSection(L"INIValues", {victim.throughLink + L"*?Tool*?Home", own + L"*?Tool*?Home"}));
+  const std::vector<std::wstring> besideBefore = Machine::FolderEntries(links->Target(L"data"));
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_EQ(Machine::ReadBytes(victim.real), bytes);
+  EXPECT_EQ(Machine::FolderEntries(links->Target(L"data")), besideBefore) << "no temporary file beside it";
+  EXPECT_EQ(Machine::ReadBytes(own), std::string("[Tool]\r\nKeep=y\r\n"));
+  EXPECT_EQ(ResultsFor(run.rows, victim.throughLink),
+            std::vector<std::string>{PassedOverThrough(links->Link(L"data"))})
+      << Describe(run.rows);
+}
+
+// A COM server behind the link is not handed to regsvr32: nothing loads it,
+// so its unregistration neither runs nor removes its class.
+TEST(TrustedPlaces, AComServerReachedThroughALinkIsNotLoaded) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink server = PlaceBehindLink(*links, L"com victim.dll");
+  installation.CopyFileFrom(NextToTestProgram(L"e2e_comserver.dll"), server.real);
+  ExpectSeenThroughLink(server);
+  installation.SetValue(Root::ClassesRoot, View::Default, kServerClassKey + std::wstring(L"\\InprocServer32"),
+                        L"", RegValue::String(server.throughLink));
+  installation.WriteConfig(kGeneral + ListSection(L"ActiveX", {server.throughLink}));
+  const std::wstring mark = JoinPath(installation.Scratch(), L"unregistered.txt");
+  RunOptions options;
+  options.environment = {{L"E2E_COM_MARK", mark}};
+
+  const LoggedRun run = RunWithLog(installation, options);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_FALSE(Machine::PathExists(mark)) << "DllUnregisterServer ran";
+  EXPECT_TRUE(Machine::KeyExists(Root::ClassesRoot, View::Default, kServerClassKey));
+  for (const ProcessRecord& process : run.result.processes)
+    EXPECT_FALSE(SameTextIgnoringCase(process.exeName, L"regsvr32.exe")) << Describe(run.result);
+  EXPECT_TRUE(Machine::FileExists(server.real));
+  EXPECT_EQ(ResultsFor(run.rows, server.throughLink),
+            std::vector<std::string>{PassedOverThrough(links->Link(L"data"))})
+      << Describe(run.rows);
+}
+
+// A font file behind the link is not taken out of the font table: the run
+// does not touch it.
+TEST(TrustedPlaces, AFontReachedThroughALinkIsNotLoaded) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink font = PlaceBehindLink(*links, L"font victim.ttf");
+  installation.WriteBytes(font.real, "another user's font");
+  ExpectSeenThroughLink(font);
+  installation.WriteConfig(kGeneral + ListSection(L"Fonts", {font.throughLink}));
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_EQ(Machine::ReadBytes(font.real), std::string("another user's font"));
+  EXPECT_EQ(ResultsFor(run.rows, font.throughLink),
+            std::vector<std::string>{PassedOverThrough(links->Link(L"data"))})
+      << Describe(run.rows);
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+// A command entry whose program lies behind the link is not started, in
+// each of the three sections; the entry after it runs.
+class TrustedPlacesCommand : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(TrustedPlacesCommand, AProgramReachedThroughALinkIsNotStarted) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const std::wstring section = GetParam();
+  const BehindLink program = PlaceBehindLink(*links, (section + L" victim.exe").c_str());
+  installation.InstallCommandProgram(program.real);
+  ExpectSeenThroughLink(program);
+  const std::wstring own = installation.PathOf(L"cleanup.exe");
+  installation.InstallCommandProgram(own);
+  installation.WriteConfig(kGeneral +
+                           ListSection(section.c_str(), {program.throughLink + L"*?--behind*?HIDE*?YES*?NO",
+                                                         own + L"*?--own*?HIDE*?YES*?NO"}));
+
+  const LoggedRun run = RunWithLog(installation);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  const std::vector<RecordedStart> starts = installation.RecordedStarts();
+  ASSERT_EQ(starts.size(), 1u) << Describe(run.result) << Describe(run.rows);
+  EXPECT_TRUE(SameTextIgnoringCase(starts[0].program, own)) << Utf8(starts[0].program);
+  EXPECT_TRUE(starts[0].commandLine.ends_with(L"--own")) << Utf8(starts[0].commandLine);
+  const std::vector<std::string> results = ResultsFor(run.rows, program.throughLink);
+  ASSERT_EQ(results.size(), 1u) << Describe(run.rows);
+  EXPECT_EQ(results[0], PassedOverThrough(links->Link(L"data")));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrustedPlaces, TrustedPlacesCommand,
+                         ::testing::Values(L"ExecAtUninstallStart", L"ExecBeforeUninstall",
+                                           L"ExecAfterUninstall"),
+                         [](const auto& test) { return Utf8(test.param); });
+
+}  // namespace e2e
