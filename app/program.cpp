@@ -7,6 +7,8 @@
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -48,6 +50,50 @@ void ReadSwitches() {
   EndProcessNow(1, u"configuration error: " + reason.words);
 }
 
+// The place through which users other than administrators could change
+// what `file` is: a link they could have made on its way or at its end, or
+// rights on it or a folder above it. nullopt when there is none.
+std::optional<Text> PlaceOthersMayChange(const Text& file, const PlaceCheck& place) {
+  if (!place.link_on_the_way.empty()) return place.link_on_the_way;
+  if (place.end_is_untrusted_link) return FullPathName(file, Sys().CurrentFolder());
+  return ChangeableByOthers(file);
+}
+
+// An elevated run carries out whatever its configuration says: one whose
+// configuration or program others could have changed stops before it
+// changes anything.
+[[noreturn]] void StopForAPlaceOthersMayChange(const Text& place) {
+  const PassOver why{FindingCode::ConfigChangeableByOthers, {place}};
+  const LogResult reason = LogResult::Failed(ReasonWithCode(why));
+  LogAction(u"read configuration", State().ConfigPath, reason);
+  if (!State().Silent) ShowBox(BoxOwner::None, why.Words(), u"Uninstall", kConfigErrorStyle);
+  EndProcessNow(1, u"configuration error: " + reason.words);
+}
+
+// The configuration, read as the run may trust it; false when it cannot be
+// read.
+bool ReadConfiguration(const Text& config_file) {
+  if (!GuardsPlaces()) {
+    bool readable = false;
+    ConfigStore() = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
+    return readable;
+  }
+  const Text program_file = LongPath(Sys().ModulePath());
+  const PlaceCheck config = CheckPlace(config_file, true);
+  const PlaceCheck program = CheckPlace(program_file, true);
+  for (const auto& [file, place] : {std::pair{config_file, config}, std::pair{program_file, program}})
+    if (std::optional<Text> changeable = PlaceOthersMayChange(file, place))
+      StopForAPlaceOthersMayChange(*changeable);
+  // What cannot be looked at is not read: read, the configuration comes
+  // through a handle that is where the check found it.
+  std::string bytes;
+  if (!config.expected || !program.expected ||
+      Sys().ReadPlace(config_file, *config.expected, bytes) != PlaceOutcome::Done)
+    return false;
+  ConfigStore() = std::make_unique<IniStore>(IniStore::FromWholeFile(bytes));
+  return true;
+}
+
 }  // namespace
 
 int ProgramMain() {
@@ -79,9 +125,8 @@ void FormCreate() {
   const Text config_file = LongPath(State().ConfigPath);
   if (!Sys().FileExists(config_file)) ConfigurationError(u"File not found: %s", FindingCode::FileNotFound);
 
-  bool readable = false;
-  ConfigStore() = std::make_unique<IniStore>(IniStore::Open(config_file, &readable));
-  if (!readable) ConfigurationError(u"Incorrect configuration file: %s", FindingCode::FileUnreadable);
+  if (!ReadConfiguration(config_file))
+    ConfigurationError(u"Incorrect configuration file: %s", FindingCode::FileUnreadable);
   if (ReadText(GeneralSetting::AppName).empty())
     ConfigurationError(u"Incorrect configuration file: %s", FindingCode::NoAppName);
 

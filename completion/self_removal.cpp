@@ -154,7 +154,8 @@ void FinishAndRemoveSelf() {
   // only for a folder that may go as a tree; any other gets the script. A
   // folder whose path cmd would not read as written on its command line is
   // removed by a script too, where its "%" is doubled.
-  const bool alternative = State().AltMethod && IsRemovableFolder(State().InstallDir);
+  const bool alternative =
+      State().AltMethod && IsRemovableFolder(State().InstallDir) && MayHandTreeOn(State().InstallDir);
   const std::optional<Text> command = alternative ? AlternativeCommand() : std::nullopt;
   if (alternative && !command)
     LogFileAction(u"remove the installation folder", State().InstallDir,

@@ -84,6 +84,17 @@ const std::vector<FindingKind> kKinds = {
     {InstallDirListed, "install-dir-listed", kNote,
      u"this is the installation folder: the script that runs after the program has exited removes it when "
      u"empty"},
+    {UntrustedLink, "untrusted-link", kWarning,
+     u"reaches through a link that another user could have made: \"{1}\""},
+    {MovedMeanwhile, "moved-meanwhile", kWarning,
+     u"\"{1}\" no longer lay where its path leads through trusted links when it was opened: something was "
+     u"swapped meanwhile"},
+    {ChangeableByOthers, "changeable-by-others", kWarning,
+     u"users other than administrators can change \"{1}\": an elevated run does not load, start or later "
+     u"delete through it"},
+    {ConfigChangeableByOthers, "config-changeable-by-others", kError,
+     u"users other than administrators can change \"{1}\": an elevated run stops before it changes anything. "
+     u"Make the folder writable by administrators only, as Program Files is, and run the uninstall again"},
 
     {ShowKeyword, "show-keyword", kWarning,
      u"show mode \"{1}\" is not NORMAL, HIDE, MINIMIZED or MAXIMIZED: the program is shown normally"},

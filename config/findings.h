@@ -52,6 +52,11 @@ enum class FindingCode : uint8_t {
   AssemblyWithoutTool,
   OwnFile,
   InstallDirListed,
+  // What an elevated run does not act through.
+  UntrustedLink,
+  MovedMeanwhile,
+  ChangeableByOthers,
+  ConfigChangeableByOthers,
   // Command entries and command lines.
   ShowKeyword,
   YesField,

@@ -133,9 +133,13 @@ IniStore IniStore::Open(const Text& path, bool* readable, IniReadNotes* notes) {
   std::optional<std::string> bytes = Sys().ReadWholeFile(path);
   if (readable) *readable = bytes.has_value();
   if (!bytes) return IniStore();
+  return FromWholeFile(*bytes, notes);
+}
+
+IniStore IniStore::FromWholeFile(const std::string& bytes, IniReadNotes* notes) {
   size_t mark = 0;
-  const TextEncoding encoding = EncodingByMark(*bytes, mark);
-  const std::string_view body = std::string_view(*bytes).substr(mark);
+  const TextEncoding encoding = EncodingByMark(bytes, mark);
+  const std::string_view body = std::string_view(bytes).substr(mark);
   switch (encoding) {
     case TextEncoding::Utf8:
       return FromText(Utf8ToText(body), encoding, notes);
@@ -146,7 +150,7 @@ IniStore IniStore::Open(const Text& path, bool* readable, IniReadNotes* notes) {
     case TextEncoding::Ansi:
       break;
   }
-  return FromText(Sys().Decode(*bytes, Sys().AnsiCodePage()), encoding, notes);
+  return FromText(Sys().Decode(bytes, Sys().AnsiCodePage()), encoding, notes);
 }
 
 IniStore IniStore::FromFileBytes(std::string_view bytes) {

@@ -64,6 +64,8 @@ class IniStore {
   // Reads a whole file through the platform; an empty store when the file
   // cannot be read (`readable` tells which).
   static IniStore Open(const Text& path, bool* readable = nullptr, IniReadNotes* notes = nullptr);
+  // The same for the bytes of a whole file read already.
+  static IniStore FromWholeFile(const std::string& bytes, IniReadNotes* notes = nullptr);
   // Builds the store from a file's bytes, with each key's line given in
   // bytes of the file, so that the line can be cut out of the file as it
   // is: UTF-16 is split into lines by its 2-byte units, UTF-8 and the ANSI

@@ -5,6 +5,7 @@
 #include "removal/close_application.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
+#include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
@@ -17,30 +18,55 @@ bool IsProgramFile(const Text& entry) {
   return dot != Text::npos && AsciiUpper(TextView(name).substr(dot)) == u".EXE";
 }
 
-// The second attempt: a read-only file gets its attribute cleared first.
-bool DeleteClearingReadOnly(const Text& path) {
-  std::optional<uint32_t> attributes = Sys().ReadAttributes(path);
-  if (attributes && (*attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(path, kAttributeNormal);
-  Sys().ProcessMessages();
-  return Sys().RemoveFile(path);
-}
+// Deletes one listed file. A run that guards its places deletes only the
+// file that still lies where the check found its place, read-only or not,
+// and tries no more once something else stood there.
+class FileDeletion {
+ public:
+  FileDeletion(const Text& path, std::optional<Text> expected)
+      : path_(path), expected_(std::move(expected)) {}
+
+  bool Delete() {
+    if (!expected_) return Sys().RemoveFile(path_);
+    if (moved_) return false;
+    const PlaceOutcome outcome = RemoveCheckedPlace(path_, *expected_);
+    moved_ = outcome == PlaceOutcome::Elsewhere;
+    return outcome == PlaceOutcome::Done;
+  }
+  // The second attempt: a read-only file gets its attribute cleared first
+  // (a checked deletion clears it through its handle).
+  bool DeleteClearingReadOnly() {
+    if (expected_) return false;
+    std::optional<uint32_t> attributes = Sys().ReadAttributes(path_);
+    if (attributes && (*attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(path_, kAttributeNormal);
+    Sys().ProcessMessages();
+    return Sys().RemoveFile(path_);
+  }
+  bool Moved() const { return moved_; }
+
+ private:
+  const Text& path_;
+  std::optional<Text> expected_;
+  bool moved_ = false;
+};
 
 // A program file that stays because it runs: end it, silently or after
 // asking. True when the file was deleted on the way.
-bool EndRunningProgram(const Text& entry, const Text& path) {
+bool EndRunningProgram(const Text& entry, const Text& path, FileDeletion& deletion) {
   bool deleted = false;
-  while (!deleted && Sys().FileExists(path) && IsProgramFile(entry) && IsExeRunning(entry)) {
+  while (!deleted && !deletion.Moved() && Sys().FileExists(path) && IsProgramFile(entry) &&
+         IsExeRunning(entry)) {
     if (State().Silent) {
       EndFoundProcess(entry);
       Sys().ProcessMessages();
-      return Sys().RemoveFile(path);
+      return deletion.Delete();
     }
     switch (AskAboutRunningProgram(FileNamePart(entry))) {
       case mb::IdAbort:
         EndProcessNow(1, kRunningProgramAbortCause);
       case mb::IdRetry:
         Sys().ProcessMessages();
-        deleted = Sys().RemoveFile(path);
+        deleted = deletion.Delete();
         break;
       case mb::IdIgnore:
         EndFoundProcess(entry);
@@ -102,15 +128,31 @@ void RemoveListedFiles(TextList& leftovers) {
     Sys().SetProgress(FileProgressPosition(index, bound));
     Sys().ProcessMessages();
 
+    std::optional<Text> expected;
+    if (GuardsPlaces()) {
+      const PlaceCheck place = CheckPlace(entry, false);
+      if (!place.link_on_the_way.empty()) {
+        LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
+        continue;
+      }
+      if (!place.expected) {
+        LogFileAction(kAction, entry, LogResult::NotThere());
+        continue;
+      }
+      expected = place.expected;
+    }
+    FileDeletion deletion(path, expected);
     const bool deleted =
-        Sys().RemoveFile(path) || DeleteClearingReadOnly(path) || EndRunningProgram(entry, path);
+        deletion.Delete() || deletion.DeleteClearingReadOnly() || EndRunningProgram(entry, path, deletion);
 
     // The final attempt. A file that was just deleted is gone, or waits for
     // another program's handle to close, which reads as gone too: asking
     // again would only cost time (on some systems a look for a missing
     // file reads through the whole folder).
     Sys().ProcessMessages();
-    if (!deleted && Sys().FileExists(path) && !Sys().RemoveFile(path)) {
+    if (deletion.Moved()) {
+      LogFileAction(kAction, entry, LogResult::PassedOver(MovedMeanwhile(entry)));
+    } else if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
       leftovers.push_back(entry);
       LogFileAction(kAction, entry, LogResult::Failed());
     } else {

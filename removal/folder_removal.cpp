@@ -5,6 +5,7 @@
 #include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
@@ -23,10 +24,20 @@ void RemoveListedFolder(const Text& entry) {
     return;
   }
   const Text folder = LongPath(entry);
-  if (!Sys().FolderExists(folder))
+  if (!Sys().FolderExists(folder)) {
     LogFileAction(kAction, entry, LogResult::NotThere());
-  else
+  } else if (!GuardsPlaces()) {
     LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
+  } else {
+    // A link at the end goes as a link, whoever made it.
+    const PlaceCheck place = CheckPlace(entry, false);
+    if (!place.link_on_the_way.empty())
+      LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
+    else if (!place.expected)
+      LogFileAction(kAction, entry, LogResult::NotThere());
+    else
+      LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, RemoveCheckedPlace(folder, *place.expected)));
+  }
   Sys().ProcessMessages();
 }
 
@@ -37,6 +48,62 @@ LogResult TreeRefusal(TextView key, const Text& path) {
                        ? Text(u"shorter than four characters")
                        : Text(u"one of the folders of Windows or of the user on this machine, or holds one");
   return LogResult::PassedOver(PassOver{FindingCode::TreeRefused, {Text(key), path, why}});
+}
+
+// What became of the tree at `folder` in a run that guards its places:
+// entered only through trusted links, and each file and folder in it removed
+// only where it still lies at the place the walk found. A link inside goes
+// as a link. True when something stayed because it no longer lay there.
+bool DeleteCheckedTree(const Text& folder, const Text& inside, const Text& itself) {
+  bool moved = false;
+  auto remove = [&](const Text& path, const Text& expected) {
+    moved = RemoveCheckedPlace(path, expected) == PlaceOutcome::Elsewhere || moved;
+  };
+  if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
+    for (const FolderEntry& entry : *entries) {
+      if (entry.name == u"." || entry.name == u"..") continue;
+      const Text path = folder + u"\\" + entry.name;
+      const Text expected = inside + u"\\" + entry.name;
+      const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
+      const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
+      if (is_folder && !is_link)
+        moved = DeleteCheckedTree(path, expected, expected) || moved;
+      else
+        remove(path, expected);
+    }
+  }
+  remove(folder, itself);
+  return moved;
+}
+
+// Why a run that guards its places does not enter the tree at `folder`
+// (checked as `place`): it is reached through a link another user could
+// have made, or is one; such a link at its end goes as a link. nullopt when
+// the tree may be entered.
+std::optional<LogResult> WhyNotEnterTree(const Text& folder, const PlaceCheck& place) {
+  if (!place.link_on_the_way.empty())
+    return LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way));
+  if (!place.expected) return LogResult::NotThere();
+  if (!place.end_is_untrusted_link) return std::nullopt;
+  LogFileAction(u"remove link", folder,
+                LogOfCheckedRemoval(folder, RemoveCheckedPlace(folder, *place.expected)));
+  return LogResult::PassedOver(ThroughUntrustedLink(folder));
+}
+
+// Removes a tree as the run may. nullopt when the tree was entered; `moved`
+// tells whether something in it stayed because it no longer lay where it
+// was found.
+std::optional<LogResult> RemoveTree(Text folder, bool& moved) {
+  moved = false;
+  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  if (!GuardsPlaces()) {
+    DeleteTree(folder);
+    return std::nullopt;
+  }
+  const PlaceCheck place = CheckPlace(folder, true);
+  if (std::optional<LogResult> why = WhyNotEnterTree(folder, place)) return why;
+  if (place.inside) moved = DeleteCheckedTree(folder, *place.inside, *place.expected);
+  return std::nullopt;
 }
 
 // A tree that is gone was removed; what stays of the installation folder is
@@ -83,18 +150,34 @@ void RemoveProgramGroupAndInstallDir() {
                           ? TreeRefusal(u"ProgramGroupDir", group)
                           : LogResult::PassedOver(PassOver{FindingCode::ProgramGroupOutside, {group}}));
     } else {
-      DeleteTree(group);
-      LogTreeRemoval(group, false);
+      bool moved = false;
+      if (std::optional<LogResult> passed = RemoveTree(group, moved))
+        LogFileAction(u"delete tree", group, *passed);
+      else
+        LogTreeRemoval(group, false);
     }
   }
 
   if (IsRemovableFolder(State().InstallDir)) {
-    State().Folders.InstallDirTreeRemoved = true;
-    DeleteTree(State().InstallDir);
-    LogTreeRemoval(State().InstallDir, true);
+    bool moved = false;
+    if (std::optional<LogResult> passed = RemoveTree(State().InstallDir, moved)) {
+      LogFileAction(u"delete tree", State().InstallDir, *passed);
+    } else {
+      // A link that stayed inside must not meet the script's recursive
+      // removal, which the system may follow through it.
+      State().Folders.InstallDirTreeRemoved = !moved;
+      LogTreeRemoval(State().InstallDir, true);
+    }
   } else if (Logging()) {
     LogFileAction(u"delete tree", State().InstallDir, TreeRefusal(u"InstallDir", State().InstallDir));
   }
+}
+
+bool MayHandTreeOn(const Text& folder) {
+  if (!GuardsPlaces()) return true;
+  const std::optional<LogResult> why = WhyNotEnterTree(folder, CheckPlace(folder, true));
+  if (why) LogFileAction(u"remove the installation folder", folder, *why);
+  return !why;
 }
 
 bool IsRemovableFolder(const Text& path) {

@@ -22,6 +22,12 @@ bool IsProgramGroup(const Text& group);
 // a protected one (protected_folders.h).
 bool IsRemovableFolder(const Text& path);
 
+// Whether the whole tree at `folder` may be handed to a command that removes
+// it: in a run that guards its places, not one reached through a link
+// another user could have made, nor such a link itself, which goes as a link
+// here. Logs why not.
+bool MayHandTreeOn(const Text& folder);
+
 // Deletes the folder with everything in it, as far as possible. A folder
 // link inside it is removed as a link, never entered.
 void DeleteTree(Text folder);

@@ -267,6 +267,7 @@ void SetPhase(TextView phase) {
 // --- Results -------------------------------------------------------------------
 
 Text ReasonWithCode(FindingCode code) { return Text(KindOf(code).words) + u" " + CodeTag(code); }
+Text ReasonWithCode(const PassOver& why) { return why.Words() + u" " + CodeTag(why.code); }
 
 LogResult LogResult::Removed() { return {Kind::Removed, {}}; }
 LogResult LogResult::Done(Text words) { return {Kind::Done, std::move(words)}; }

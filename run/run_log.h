@@ -27,6 +27,8 @@
 // A reason from the table of findings with its code, as the log writes it:
 // "the file does not exist [file-not-found]".
 Text ReasonWithCode(FindingCode code);
+// ... and of a reason with its specifics.
+Text ReasonWithCode(const PassOver& why);
 
 // What came of an action.
 struct LogResult {

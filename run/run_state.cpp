@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "run/trusted_places.h"
 #include "system/platform.h"
 
 namespace {
@@ -14,6 +15,7 @@ void ResetRunState() {
   state = RunState();
   ConfigStore().reset();
   ResetRunLog();
+  ForgetPlaces();
 }
 
 void EndProcessNow(uint32_t code, TextView cause) {

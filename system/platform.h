@@ -12,6 +12,7 @@
 #include "system/platform/bitness.h"
 #include "system/platform/components.h"
 #include "system/platform/files.h"
+#include "system/platform/places.h"
 #include "system/platform/processes.h"
 #include "system/platform/registry.h"
 #include "system/platform/rights.h"
@@ -21,6 +22,7 @@
 
 class Platform : public platform::Processes,
                  public platform::Files,
+                 public platform::Places,
                  public platform::WindowsFolders,
                  public platform::Registry,
                  public platform::UserInterface,

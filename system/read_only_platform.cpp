@@ -34,6 +34,15 @@ std::optional<std::vector<FolderEntry>> ReadOnlyPlatform::ListFolder(const Text&
 }
 std::optional<Text> ReadOnlyPlatform::ShortPathName(const Text& path) { return machine_.ShortPathName(path); }
 std::optional<Text> ReadOnlyPlatform::FinalPath(const Text& path) { return machine_.FinalPath(path); }
+std::optional<PlaceInfo> ReadOnlyPlatform::InspectPlace(const Text& path) {
+  return machine_.InspectPlace(path);
+}
+std::optional<uint32_t> ReadOnlyPlatform::RightsOfOthers(const Text& path) {
+  return machine_.RightsOfOthers(path);
+}
+PlaceOutcome ReadOnlyPlatform::ReadPlace(const Text& path, const Text& expected, std::string& bytes) {
+  return machine_.ReadPlace(path, expected, bytes);
+}
 Text ReadOnlyPlatform::CurrentFolder() { return machine_.CurrentFolder(); }
 
 // --- Windows' own folders ----------------------------------------------------

@@ -51,6 +51,19 @@ bool RefusingPlatform::RemoveFolder(const Text& path) {
 std::optional<std::vector<FolderEntry>> RefusingPlatform::ListFolder(const Text&) { return std::nullopt; }
 std::optional<Text> RefusingPlatform::ShortPathName(const Text&) { return std::nullopt; }
 std::optional<Text> RefusingPlatform::FinalPath(const Text&) { return std::nullopt; }
+std::optional<PlaceInfo> RefusingPlatform::InspectPlace(const Text&) { return std::nullopt; }
+std::optional<uint32_t> RefusingPlatform::RightsOfOthers(const Text&) { return std::nullopt; }
+PlaceOutcome RefusingPlatform::RemovePlace(const Text& path, const Text&) {
+  NoteRefused(u"RemovePlace", path);
+  return PlaceOutcome::Failed;
+}
+PlaceOutcome RefusingPlatform::ReadPlace(const Text&, const Text&, std::string&) {
+  return PlaceOutcome::Failed;
+}
+PlaceOutcome RefusingPlatform::RewritePlace(const Text& path, const Text&, const std::string&) {
+  NoteRefused(u"RewritePlace", path);
+  return PlaceOutcome::Failed;
+}
 Text RefusingPlatform::CurrentFolder() { return {}; }
 bool RefusingPlatform::SetCurrentFolder(const Text& path) {
   NoteRefused(u"SetCurrentFolder", path);

@@ -39,6 +39,11 @@ class RefusingPlatform : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  std::optional<PlaceInfo> InspectPlace(const Text& path) override;
+  std::optional<uint32_t> RightsOfOthers(const Text& path) override;
+  PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
+  PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
+  PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 

@@ -82,11 +82,16 @@ std::vector<ConfigLine> EveryKindOfEntry() {
 // The failures that end the run with exit code 1: the configuration file
 // cannot be found or read, or the rights check cannot tell that the user
 // is an administrator. Every other one is passed over.
-uint32_t ExpectedExitCode(const std::string& failed) {
+// An elevated run reads its configuration only once it has seen that others
+// cannot change it: a look that fails on the way, up to that reading, stops
+// it (call `config_read` is that reading).
+uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config_read) {
   const std::string config = TextToUtf8(kProgramFolder) + "\\Uninstall.ini";
   for (const std::string& ending :
        {"FileExists(" + config + ")", "ReadWholeFile(" + config + ")", std::string("TokenHasMembership()")})
     if (failed == ending) return 1;
+  for (const char* look : {"FinalPath(", "InspectPlace(", "RightsOfOthers(", "ReadPlace("})
+    if (k <= config_read && failed.rfind(look, 0) == 0) return 1;
   return 0;
 }
 
@@ -139,13 +144,16 @@ TEST_P(FaultInjectionTest, EveryCallThatFailsLeavesTheMachineSound) {
   ASSERT_EQ(reference.exit_code, 0u);
   ASSERT_TRUE(reference.violations.empty()) << Report(scenario.Get(), reference);
   const uint64_t calls = platform->Calls();
+  const uint64_t config_read =
+      platform->FirstCallOf("ReadPlace(" + TextToUtf8(kProgramFolder) + "\\Uninstall.ini)");
   ASSERT_GT(calls, 20u);
   std::cout << calls << " failable calls, each failing in a run of its own\n";
 
   for (uint64_t k = 1; k <= calls; ++k) {
     const RunOutcome outcome = scenario.Run(failing_at(k));
     const std::string failed = platform->Failed();
-    EXPECT_EQ(outcome.exit_code, ExpectedExitCode(failed)) << "call " << k << " failed: " << failed;
+    EXPECT_EQ(outcome.exit_code, ExpectedExitCode(failed, k, config_read))
+        << "call " << k << " failed: " << failed;
     EXPECT_TRUE(outcome.violations.empty()) << Failure(k, failed, outcome);
   }
 }

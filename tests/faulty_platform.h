@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "system/sim/sim_windows.h"
@@ -20,6 +21,11 @@ class FaultyPlatform : public Platform {
   uint64_t Calls() const { return calls_; }
   // The call that failed, as "Operation(argument)"; empty when none did.
   const std::string& Failed() const { return failed_; }
+  // The number of the first such call; 0 when there was none.
+  uint64_t FirstCallOf(const std::string& call) const {
+    auto found = first_calls_.find(call);
+    return found == first_calls_.end() ? 0 : found->second;
+  }
 
   // --- Never fail: the program's own facts, its ending, its window ----------
   std::vector<Text> CommandLineArguments() override { return sim_.CommandLineArguments(); }
@@ -95,6 +101,26 @@ class FaultyPlatform : public Platform {
   std::optional<Text> FinalPath(const Text& path) override {
     if (Fails("FinalPath", path)) return std::nullopt;
     return sim_.FinalPath(path);
+  }
+  std::optional<PlaceInfo> InspectPlace(const Text& path) override {
+    if (Fails("InspectPlace", path)) return std::nullopt;
+    return sim_.InspectPlace(path);
+  }
+  std::optional<uint32_t> RightsOfOthers(const Text& path) override {
+    if (Fails("RightsOfOthers", path)) return std::nullopt;
+    return sim_.RightsOfOthers(path);
+  }
+  PlaceOutcome RemovePlace(const Text& path, const Text& expected) override {
+    if (Fails("RemovePlace", path)) return PlaceOutcome::Failed;
+    return sim_.RemovePlace(path, expected);
+  }
+  PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override {
+    if (Fails("ReadPlace", path)) return PlaceOutcome::Failed;
+    return sim_.ReadPlace(path, expected, bytes);
+  }
+  PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override {
+    if (Fails("RewritePlace", path)) return PlaceOutcome::Failed;
+    return sim_.RewritePlace(path, expected, bytes);
   }
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override {
@@ -246,8 +272,10 @@ class FaultyPlatform : public Platform {
 
  private:
   bool Fails(const char* operation, const Text& argument) {
-    if (++calls_ != fail_at_) return false;
-    failed_ = std::string(operation) + "(" + TextToUtf8(argument) + ")";
+    const std::string call = std::string(operation) + "(" + TextToUtf8(argument) + ")";
+    first_calls_.emplace(call, ++calls_);
+    if (calls_ != fail_at_) return false;
+    failed_ = call;
     return true;
   }
 
@@ -255,4 +283,5 @@ class FaultyPlatform : public Platform {
   uint64_t fail_at_;
   uint64_t calls_ = 0;
   std::string failed_;
+  std::map<std::string, uint64_t> first_calls_;
 };

@@ -200,13 +200,14 @@ Text SimWindows::ThroughLinks(Text key) const {
   return key;
 }
 
-void SimWindows::AddFolderLink(const Text& link, const Text& target) {
+void SimWindows::AddFolderLink(const Text& link, const Text& target, const Sid& owner) {
   std::optional<Text> link_key = Resolve(link);
   std::optional<Text> target_key = Resolve(target);
   if (!link_key || !target_key) throw std::invalid_argument("AddFolderLink: unusable path");
   AddFolder(FolderPart(*link_key));
   folders_.insert(*link_key);
   links_[*link_key] = *target_key;
+  link_owners_[*link_key] = owner;
 }
 
 std::optional<Text> SimWindows::FinalPath(const Text& path) {

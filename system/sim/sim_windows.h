@@ -201,6 +201,22 @@ std::string Describe(const SimChange& change);
 // "{guid} major.minor lcid syskind"
 Text Describe(const TypeLibraryIdentity& identity);
 
+// Principals a test gives links and rights to.
+struct SimSid {
+  static Sid User();  // the user the program runs as
+  static Sid OtherUser();
+  static Sid Users();               // S-1-5-32-545
+  static Sid AuthenticatedUsers();  // S-1-5-11
+  static Sid Administrators();      // S-1-5-32-544
+  static Sid System();              // S-1-5-18
+};
+
+// Who owns a file or folder and what its access list allows whom on it.
+struct SimSecurity {
+  Sid owner = SimSid::Administrators();
+  std::vector<std::pair<Sid, uint32_t>> allowed;
+};
+
 class SimWindows : public Platform {
  public:
   SimWindows();
@@ -244,7 +260,21 @@ class SimWindows : public Platform {
   void AddFolder(const Text& path);
   // A folder link (junction) at `link` to the folder `target`: paths below
   // the link reach the target's content. Removing the link leaves the target.
-  void AddFolderLink(const Text& link, const Text& target);
+  // Its owner says whether another user could have made it: one that is
+  // not SYSTEM, Administrators or TrustedInstaller.
+  void AddFolderLink(const Text& link, const Text& target, const Sid& owner = BuiltinGroupSid(544));
+  // A file or folder that is a reparse point of a kind that is no link (a
+  // cloud file, a deduplicated or compressed one).
+  void MarkReparsePointNoLink(const Text& path);
+  // The owner and access list of a file, folder or link (at the path itself,
+  // a link at its end not followed). What a test sets none for is owned by
+  // Administrators and may be changed by administrators and SYSTEM only.
+  void SetSecurity(const Text& path, SimSecurity security);
+  // The user this process runs as.
+  Sid user_sid = SimSid::User();
+  // Called each time the program opens a place to act on it, before the
+  // path is followed: a test swaps a folder for a link here.
+  std::function<void()> when_opened_for_change;
   bool HasFolder(const Text& path) const;
   // No file can be created in the folder (the user lacks the right); files
   // already in it can still be changed.
@@ -372,6 +402,11 @@ class SimWindows : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  std::optional<PlaceInfo> InspectPlace(const Text& path) override;
+  std::optional<uint32_t> RightsOfOthers(const Text& path) override;
+  PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
+  PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
+  PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 
@@ -565,9 +600,15 @@ class SimWindows : public Platform {
   bool program_exited_ = false;
   std::map<Text, SimFile> files_;
   std::set<Text> folders_;
-  std::set<Text> refusing_new_files_;  // folders, resolved
-  std::set<Text> admin_only_;          // folders, resolved
-  std::map<Text, Text> links_;         // link -> target, both resolved
+  std::set<Text> refusing_new_files_;     // folders, resolved
+  std::set<Text> admin_only_;             // folders, resolved
+  std::map<Text, Text> links_;            // link -> target, both resolved
+  std::map<Text, Sid> link_owners_;       // by the link's resolved path
+  std::set<Text> reparse_no_link_;        // resolved
+  std::map<Text, SimSecurity> security_;  // by resolved path
+  // The resolved path of the place a checked act opens, and whether it is
+  // where `expected` says.
+  std::optional<Text> OpenedPlace(const Text& path, const Text& expected, PlaceOutcome& outcome);
   // A program waits for the answer to the message it sent to every window.
   bool sent_message_waiting_ = false;
   SimProcess* WaitedFor(ProcessHandle handle);

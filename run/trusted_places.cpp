@@ -1,0 +1,160 @@
+#include "run/trusted_places.h"
+
+#include <unordered_map>
+
+#include "system/full_path.h"
+#include "system/paths.h"
+
+namespace {
+
+// What the walk learned about a folder on some path's way.
+struct KnownFolder {
+  Text untrusted_link;             // the first on its way, itself included
+  std::optional<Text> final_path;  // of what lies inside it; nullopt: not there
+};
+
+struct Remembered {
+  std::optional<bool> guards;
+  // By the folder's path as the walk spelled it, upper-cased.
+  std::unordered_map<Text, KnownFolder> folders;
+};
+
+Remembered& Memory() {
+  static Remembered memory;
+  return memory;
+}
+
+// Rights through which another user changes a file's content or replaces it.
+constexpr uint32_t kChangesAFile =
+    kRightWriteData | kRightAppendData | kRightDelete | kRightWriteDac | kRightWriteOwner;
+// ... and through which a folder on the way is replaced, or what it holds.
+constexpr uint32_t kChangesAFolder = kRightDeleteChild | kRightDelete | kRightWriteDac | kRightWriteOwner;
+
+Text Joined(const Text& folder, const Text& name) {
+  return EndsWith(folder, u"\\") ? folder + name : folder + u"\\" + name;
+}
+
+// The folder at `folder` (a drive root, or `parent` and one name more).
+KnownFolder LookAtFolder(const Text& folder, const KnownFolder* parent) {
+  const Text key = Sys().SystemUpper(folder);
+  auto& folders = Memory().folders;
+  if (auto known = folders.find(key); known != folders.end()) return known->second;
+  KnownFolder seen;
+  if (parent == nullptr) {
+    seen.final_path = Sys().FinalPath(LongPath(folder));
+    if (seen.final_path && EndsWith(*seen.final_path, u"\\")) seen.final_path->pop_back();
+  } else if (!parent->untrusted_link.empty()) {
+    seen.untrusted_link = parent->untrusted_link;
+  } else if (parent->final_path) {
+    const std::optional<PlaceInfo> place = Sys().InspectPlace(LongPath(folder));
+    if (!place) {
+      // Nothing there: nothing to act on either.
+    } else if (place->is_link && !place->owner_trusted) {
+      seen.untrusted_link = folder;
+    } else if (place->is_link) {
+      seen.final_path = Sys().FinalPath(LongPath(folder));
+    } else {
+      seen.final_path = Joined(*parent->final_path, place->name);
+    }
+  }
+  folders.emplace(key, seen);
+  return seen;
+}
+
+}  // namespace
+
+bool GuardsPlaces() {
+  std::optional<bool>& guards = Memory().guards;
+  if (!guards) guards = Sys().IsElevatedOrSystem();
+  return *guards;
+}
+
+LogResult LogOfCheckedRemoval(const Text& entry, PlaceOutcome outcome) {
+  switch (outcome) {
+    case PlaceOutcome::Done:
+      return LogResult::Removed();
+    case PlaceOutcome::NotThere:
+      return LogResult::NotThere();
+    case PlaceOutcome::Elsewhere:
+      return LogResult::PassedOver(MovedMeanwhile(entry));
+    case PlaceOutcome::Failed:
+      break;
+  }
+  return LogResult::Failed();
+}
+
+void ForgetPlaces() { Memory() = Remembered(); }
+
+PlaceCheck CheckPlace(const Text& path, bool look_at_end) {
+  PlaceCheck check;
+  const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
+  Text folder = parts.root + u"\\";
+  KnownFolder known = LookAtFolder(folder, nullptr);
+  for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
+    folder = Joined(folder, parts.names[at]);
+    known = LookAtFolder(folder, &known);
+  }
+  if (!known.untrusted_link.empty()) {
+    check.link_on_the_way = known.untrusted_link;
+    return check;
+  }
+  if (!known.final_path) return check;
+  if (parts.names.empty()) {
+    check.expected = check.inside = known.final_path;
+    return check;
+  }
+  const Text& name = parts.names.back();
+  const Text end = Joined(folder, name);
+  // A short name (with a "~") stands for a long one that the final path
+  // gives: only a look at the end tells it.
+  if (!look_at_end && !Contains(name, u"~")) {
+    check.expected = check.inside = Joined(*known.final_path, name);
+    return check;
+  }
+  const std::optional<PlaceInfo> place = Sys().InspectPlace(LongPath(end));
+  if (!place) return check;
+  check.expected = check.inside = Joined(*known.final_path, place->name);
+  if (place->is_link) {
+    check.end_is_untrusted_link = !place->owner_trusted;
+    check.inside = place->owner_trusted ? Sys().FinalPath(LongPath(end)) : std::nullopt;
+  }
+  return check;
+}
+
+PassOver ThroughUntrustedLink(const Text& link) { return PassOver{FindingCode::UntrustedLink, {link}}; }
+
+PassOver MovedMeanwhile(const Text& path) { return PassOver{FindingCode::MovedMeanwhile, {path}}; }
+
+std::optional<Text> ChangeableByOthers(const Text& path) {
+  const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
+  Text place = parts.root + u"\\";
+  for (const Text& name : parts.names) place = Joined(place, name);
+  // From the file up to the folder below the root: the root itself is the
+  // system's, and no user replaces it.
+  uint32_t changes = kChangesAFile;
+  for (size_t depth = parts.names.size(); depth > 0; --depth) {
+    const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(place));
+    if (!rights || (*rights & changes) != 0) return place;
+    place = FolderPart(place);
+    changes = kChangesAFolder;
+  }
+  // What the root's access list lets others do to what lies in it.
+  const std::optional<uint32_t> rights = Sys().RightsOfOthers(parts.root + u"\\");
+  if (!rights || (*rights & kRightDeleteChild) != 0) return parts.root + u"\\";
+  return std::nullopt;
+}
+
+std::optional<PassOver> WhyNotLoadOrStart(const Text& path) {
+  if (!GuardsPlaces()) return std::nullopt;
+  const PlaceCheck check = CheckPlace(path, true);
+  if (!check.link_on_the_way.empty()) return ThroughUntrustedLink(check.link_on_the_way);
+  if (check.end_is_untrusted_link) return ThroughUntrustedLink(FullPathName(path, Sys().CurrentFolder()));
+  if (!check.expected) return std::nullopt;  // not there: the start fails as it always did
+  if (std::optional<Text> place = ChangeableByOthers(path))
+    return PassOver{FindingCode::ChangeableByOthers, {*place}};
+  return std::nullopt;
+}
+
+PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected) {
+  return Sys().RemovePlace(LongPath(path), expected);
+}

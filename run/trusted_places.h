@@ -1,0 +1,68 @@
+// An elevated run acts only through places that other users cannot change:
+// no link another user could have made is followed on the way to what it
+// removes, rewrites, loads or starts, and each removal acts on the object
+// whose place was checked.
+//
+// A run that is not elevated asks nothing of this: it acts on its paths as
+// they stand, with the rights of the user who could change them anyway.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "run/run_log.h"
+#include "system/platform.h"
+#include "system/text.h"
+
+// True when this run guards its places: it runs elevated or as SYSTEM.
+bool GuardsPlaces();
+
+// Where a path leads when only trusted links are followed.
+struct PlaceCheck {
+  // The first link on the way (the path's end excluded) that another user
+  // could have made; empty when none.
+  Text link_on_the_way;
+  // The path's end is such a link.
+  bool end_is_untrusted_link = false;
+  // The final path the object at the path itself must have (a link at the
+  // end not followed); nullopt when nothing is there or the system gives no
+  // final paths.
+  std::optional<Text> expected;
+  // For a folder, the final path of what lies inside it: a trusted link at
+  // its end followed.
+  std::optional<Text> inside;
+};
+
+// The path's way looked at from its root. `look_at_end` looks at the end
+// itself too (whether it is a link, and its long name); without it the end
+// is taken as written, and the act that opens it without following a link
+// confirms it. Folders on the way are remembered for the rest of the run.
+PlaceCheck CheckPlace(const Text& path, bool look_at_end);
+
+// The words of a log line or finding for an entry that reaches through the
+// link `link`.
+PassOver ThroughUntrustedLink(const Text& link);
+// ... and for one whose object no longer lay where its path led.
+PassOver MovedMeanwhile(const Text& path);
+
+// The first place (the file itself, then each folder above it) through
+// which principals other than SYSTEM, Administrators, TrustedInstaller and
+// this user could change what `path` names: write to or replace the file,
+// replace a folder on the way, or change their permissions. nullopt when
+// there is none; a place whose rights cannot be read counts.
+std::optional<Text> ChangeableByOthers(const Text& path);
+
+// Why an elevated run must not load or start the file at `path`: it is not
+// there, it is reached through an untrusted link, or others could change it.
+// nullopt when it may (and always in a run that does not guard its places).
+std::optional<PassOver> WhyNotLoadOrStart(const Text& path);
+
+// Removes the file, empty folder or link at `path` when it still lies at
+// `expected`; a guarded removal.
+PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected);
+
+// The log's result for a checked removal of the entry `entry`.
+LogResult LogOfCheckedRemoval(const Text& entry, PlaceOutcome outcome);
+
+// Forgets what the checks remembered (a new run, a test).
+void ForgetPlaces();

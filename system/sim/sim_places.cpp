@@ -1,0 +1,137 @@
+// Owners, access lists and links as the simulated machine keeps them, and
+// the acts that open a place without following a link at its end.
+#include <stdexcept>
+
+#include "system/sim/sim_windows.h"
+
+namespace {
+
+constexpr uint32_t kAllRights = 0x1F01FF;
+
+Sid NtAuthoritySid(std::vector<uint32_t> parts) {
+  Sid sid = {1, static_cast<uint8_t>(parts.size()), 0, 0, 0, 0, 0, 5};
+  for (uint32_t part : parts)
+    for (int shift = 0; shift < 32; shift += 8) sid.push_back(static_cast<uint8_t>(part >> shift));
+  return sid;
+}
+
+// As Windows gives a final path: with the long-path prefix.
+Text FinalForm(const Text& key) {
+  return StartsWith(key, u"\\\\") ? u"\\\\?\\UNC\\" + key.substr(2) : u"\\\\?\\" + key;
+}
+
+Text LastName(const Text& key) {
+  const size_t slash = key.rfind(u'\\');
+  return slash == Text::npos ? key : key.substr(slash + 1);
+}
+
+}  // namespace
+
+Sid SimSid::User() { return NtAuthoritySid({21, 1111, 2222, 3333, 1001}); }
+Sid SimSid::OtherUser() { return NtAuthoritySid({21, 1111, 2222, 3333, 1002}); }
+Sid SimSid::Users() { return BuiltinGroupSid(545); }
+Sid SimSid::AuthenticatedUsers() { return NtAuthoritySid({11}); }
+Sid SimSid::Administrators() { return BuiltinGroupSid(544); }
+Sid SimSid::System() { return NtAuthoritySid({18}); }
+
+void SimWindows::MarkReparsePointNoLink(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) throw std::invalid_argument("MarkReparsePointNoLink: unusable path");
+  reparse_no_link_.insert(*key);
+}
+
+void SimWindows::SetSecurity(const Text& path, SimSecurity security) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) throw std::invalid_argument("SetSecurity: unusable path");
+  security_[*key] = std::move(security);
+}
+
+std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
+  // Links on the way are followed; one at the end is looked at itself.
+  std::optional<Text> key = Resolve(path);
+  if (!key) return std::nullopt;
+  PlaceInfo place{LastName(*key), 0};
+  if (auto link = links_.find(*key); link != links_.end()) {
+    place.attributes = kAttributeFolder | kAttributeReparsePoint;
+    place.is_link = true;
+    auto owner = link_owners_.find(*key);
+    place.owner_trusted = owner == link_owners_.end() || IsTrustedPrincipal(owner->second);
+    return place;
+  }
+  if (auto file = files_.find(*key); file != files_.end())
+    place.attributes = file->second.read_only ? kAttributeReadOnly : kAttributeNormal;
+  else if (folders_.count(*key) > 0)
+    place.attributes = kAttributeFolder;
+  else
+    return std::nullopt;
+  if (reparse_no_link_.count(*key) > 0) place.attributes |= kAttributeReparsePoint;
+  return place;
+}
+
+std::optional<uint32_t> SimWindows::RightsOfOthers(const Text& path) {
+  std::optional<Text> key = Resolve(path);
+  if (!key) return std::nullopt;
+  if (files_.count(*key) == 0 && folders_.count(*key) == 0) return std::nullopt;
+  auto security = security_.find(*key);
+  if (security == security_.end()) return 0u;
+  auto other = [&](const Sid& sid) { return !IsTrustedPrincipal(sid) && sid != user_sid; };
+  // An owner may always change the access list.
+  if (other(security->second.owner)) return kAllRights;
+  uint32_t rights = 0;
+  for (const auto& [who, allowed] : security->second.allowed)
+    if (other(who)) rights |= allowed;
+  return rights;
+}
+
+std::optional<Text> SimWindows::OpenedPlace(const Text& path, const Text& expected, PlaceOutcome& outcome) {
+  if (when_opened_for_change) when_opened_for_change();
+  std::optional<Text> key = Resolve(path);
+  if (!key || (files_.count(*key) == 0 && folders_.count(*key) == 0)) {
+    outcome = PlaceOutcome::NotThere;
+    Failed(2);  // ERROR_FILE_NOT_FOUND
+    return std::nullopt;
+  }
+  if (FinalForm(*key) != FoldCase(expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return std::nullopt;
+  }
+  outcome = PlaceOutcome::Done;
+  return key;
+}
+
+PlaceOutcome SimWindows::RemovePlace(const Text& path, const Text& expected) {
+  PlaceOutcome outcome;
+  const std::optional<Text> key = OpenedPlace(path, expected, outcome);
+  if (!key) return outcome;
+  const Text exact = FinalForm(*key);
+  if (folders_.count(*key) > 0) return RemoveFolder(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  if (RemoveFile(exact)) return PlaceOutcome::Done;
+  // Through the handle a read-only attribute is cleared and the deletion
+  // tried once more.
+  SimFile& file = files_.at(*key);
+  if (!file.read_only) return PlaceOutcome::Failed;
+  file.read_only = false;
+  return RemoveFile(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+PlaceOutcome SimWindows::ReadPlace(const Text& path, const Text& expected, std::string& bytes) {
+  PlaceOutcome outcome;
+  const std::optional<Text> key = OpenedPlace(path, expected, outcome);
+  if (!key) return outcome;
+  auto file = files_.find(*key);
+  if (file == files_.end() || file->second.locked) return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
+  bytes = file->second.bytes;
+  return PlaceOutcome::Done;
+}
+
+PlaceOutcome SimWindows::RewritePlace(const Text& path, const Text& expected, const std::string& bytes) {
+  PlaceOutcome outcome;
+  const std::optional<Text> key = OpenedPlace(path, expected, outcome);
+  if (!key) return outcome;
+  auto file = files_.find(*key);
+  if (file == files_.end() || file->second.locked || file->second.read_only || !ProgramMayChange(*key))
+    return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
+  file->second.bytes = bytes;
+  if (keep_log) Note(u"rewrite " + path);
+  return PlaceOutcome::Done;
+}
