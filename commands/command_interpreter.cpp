@@ -155,6 +155,11 @@ bool RunVerb(CommandVerb verb, const CommandRecord& record) {
 // shell alone.
 void RunOrdinaryCommand(const CommandRecord& record) {
   if (!Contains(record.Path, u"://") && Sys().FileExists(LongPath(record.Path))) {
+    if (const std::optional<PassOver> why = RefusedStart(record.Path, record.Whait)) {
+      LogAction(u"run", CommandLineTarget(record.Path, record.Parameters, record.Runas),
+                LogResult::PassedOver(*why));
+      return;
+    }
     const bool started = RunProcess(record.Path, record.Parameters, record.Show, record.Whait, record.Runas);
     LogAction(u"run", CommandLineTarget(record.Path, record.Parameters, record.Runas),
               LogResult::OfStart(started, record.Whait));

@@ -50,6 +50,11 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
   if (State().Silent && !ReadTruth(GeneralSetting::CmdNoHideIfSilent)) show = kShowHide;
 
   if (!Contains(parts.program, u"://") && Sys().FileExists(LongPath(parts.program))) {
+    if (const std::optional<PassOver> why = RefusedStart(parts.program, wait)) {
+      LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as),
+                LogResult::PassedOver(*why));
+      return;
+    }
     const bool started = RunProcess(parts.program, parts.parameters, show, wait, run_as);
     LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as),
               LogResult::OfStart(started, wait));

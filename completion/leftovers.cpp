@@ -7,6 +7,7 @@
 #include "run/messages.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
+#include "run/trusted_places.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/registry.h"
@@ -39,7 +40,12 @@ bool KeepsLeftoversScriptProtected() {
 // made.
 std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers) {
   TextList lines;
-  for (const Text& entry : leftovers) AppendPathLine(lines, u"del /q", entry);
+  for (const Text& entry : leftovers) {
+    if (const std::optional<PassOver> why = WhyNotInALaterRun(entry))
+      LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
+    else
+      AppendPathLine(lines, u"del /q", entry);
+  }
   AppendPathLine(lines, u"del /q", Sys().ModulePath());
   if (std::optional<Text> line = InstallDirLine()) lines.push_back(*line);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
@@ -110,6 +111,9 @@ bool CmdLineCarries(TextView path) { return path.find(u'%') == TextView::npos; }
 std::optional<Text> InstallDirTreeLine() { return QuotedPathLine(u"rmdir /s /q", InstallDirForScripts()); }
 
 std::optional<Text> InstallDirLine() {
+  // An elevated script removes no folder that others could have swapped for
+  // a link by the time it runs.
+  if (WhyNotInALaterRun(State().InstallDir)) return std::nullopt;
   if (State().Folders.InstallDirTreeRemoved) return InstallDirTreeLine();
   if (State().Folders.InstallDirListed) return QuotedPathLine(u"rmdir", InstallDirForScripts());
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include "run/run_log.h"
 #include "run/run_process.h"
 #include "run/run_state.h"
+#include "run/trusted_places.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -24,6 +25,13 @@ bool FileOfEntryExists(const std::optional<ComponentFileEntry>& file) {
   return file && Sys().FileExists(LongPath(file->Path));
 }
 
+// Why a run that guards its places neither loads the entry's file nor hands
+// it to a tool that loads it; the entry is then logged as passed over.
+std::optional<LogResult> RefusedLoad(const Text& file) {
+  if (const std::optional<PassOver> why = WhyNotLoadOrStart(file)) return LogResult::PassedOver(*why);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ComponentFileEntry> ParseComponentFileEntry(TextView entry) {
@@ -36,6 +44,10 @@ void RemoveFontFile(const Text& entry) {
   // Only the system's font table changes; the file itself belongs to the
   // Files list.
   if (FileOfEntryExists(font)) {
+    if (std::optional<LogResult> refused = RefusedLoad(font->Path)) {
+      LogFileAction(u"unload font", font->Path, *refused);
+      return;
+    }
     LogFileAction(u"unload font", font->Path,
                   Sys().UnloadFontFile(LongPath(font->Path)) ? LogResult::Removed()
                                                              : LogResult::NotThere(u"not in the font table"));
@@ -48,6 +60,10 @@ void RemoveFontFile(const Text& entry) {
 void UnregisterActiveX(const Text& entry) {
   const std::optional<ComponentFileEntry> server = ParseComponentFileEntry(entry);
   if (FileOfEntryExists(server)) {
+    if (std::optional<LogResult> refused = RefusedLoad(server->Path)) {
+      LogFileAction(u"unregister ActiveX server", server->Path, *refused);
+      return;
+    }
     LogFileAction(u"unregister ActiveX server", server->Path,
                   RunRegistrationProgram(SpecialFolderPath(kSystemFolder) + u"\\regsvr32.exe",
                                          u"/s /u \"" + server->Path + u"\""));
@@ -63,6 +79,12 @@ void UnregisterAssembly(const Text& entry) {
   const std::optional<ComponentFileEntry> assembly = ParseComponentFileEntry(entry);
   const bool exists = FileOfEntryExists(assembly);
   if (exists && Sys().FileExists(LongPath(tool))) {
+    std::optional<LogResult> refused = RefusedLoad(assembly->Path);
+    if (!refused) refused = RefusedLoad(tool);
+    if (refused) {
+      LogFileAction(u"unregister assembly", assembly->Path, *refused);
+      return;
+    }
     LogFileAction(u"unregister assembly", assembly->Path,
                   RunRegistrationProgram(tool, u"\"" + assembly->Path + u"\" /s /u"));
   } else if (assembly) {
@@ -78,6 +100,10 @@ void UnregisterTypeLibrary(const Text& entry) {
   const std::optional<ComponentFileEntry> library = ParseComponentFileEntry(entry);
   if (!FileOfEntryExists(library)) {
     if (library) LogFileAction(u"unregister type library", library->Path, LogResult::NotThere());
+    return;
+  }
+  if (std::optional<LogResult> refused = RefusedLoad(library->Path)) {
+    LogFileAction(u"unregister type library", library->Path, *refused);
     return;
   }
   try {

@@ -8,6 +8,7 @@
 #include "removal/component_unregistration.h"
 #include "run/list_walk.h"
 #include "run/run_log.h"
+#include "run/trusted_places.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -27,27 +28,53 @@ std::optional<Text> FreeTemporaryName(const Text& file) {
   return std::nullopt;
 }
 
+// The file's bytes without the value's line; nullopt when the value is not
+// there. Found by the reading rules of every INI file: the first section of
+// that name, the key's first occurrence in it.
+std::optional<std::string> WithoutValue(const IniValueEntry& value, const std::string& bytes) {
+  const IniStore store = IniStore::FromFileBytes(bytes);
+  const IniKey* key = store.FindKey(value.Section, value.Key);
+  if (!key) return std::nullopt;
+  std::string edited = bytes;
+  edited.erase(key->line.begin, key->line.next - key->line.begin);
+  return edited;
+}
+
+// A run that guards its places reads and rewrites the file only through a
+// handle that lies where the check found its place, and writes the shorter
+// content over the old one through it: no name beside the file is made.
+LogResult RemoveIniValueInCheckedPlace(const IniValueEntry& value, const Text& path) {
+  const PlaceCheck place = CheckPlace(value.File, false);
+  if (!place.link_on_the_way.empty())
+    return LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way));
+  if (!place.expected) return LogResult::NotThere();
+  std::string bytes;
+  PlaceOutcome outcome = Sys().ReadPlace(path, *place.expected, bytes);
+  if (outcome == PlaceOutcome::Failed) return LogResult::Failed(u"the file cannot be read");
+  if (outcome != PlaceOutcome::Done) return LogOfCheckedRemoval(value.File, outcome);
+  const std::optional<std::string> edited = WithoutValue(value, bytes);
+  if (!edited) return LogResult::NotThere();
+  outcome = Sys().RewritePlace(path, *place.expected, *edited);
+  return outcome == PlaceOutcome::Done ? LogResult::Removed() : LogOfCheckedRemoval(value.File, outcome);
+}
+
 LogResult RemoveIniValue(const IniValueEntry& value) {
   const Text path = LongPath(value.File);
   // A file its owner marked read-only is not ours to change.
   const std::optional<uint32_t> attributes = Sys().ReadAttributes(path);
   if (!attributes) return LogResult::NotThere();
   if ((*attributes & kAttributeReadOnly) != 0) return LogResult::PassedOver(u"the file is read-only");
+  if (GuardsPlaces()) return RemoveIniValueInCheckedPlace(value, path);
   // A file that cannot be read stays as it is.
   const std::optional<std::string> bytes = Sys().ReadWholeFile(path);
   if (!bytes) return LogResult::Failed(u"the file cannot be read");
-  // Found by the reading rules of every INI file: the first section of that
-  // name, the key's first occurrence in it. Without it the file is not
-  // written at all.
-  const IniStore store = IniStore::FromFileBytes(*bytes);
-  const IniKey* key = store.FindKey(value.Section, value.Key);
-  if (!key) return LogResult::NotThere();
-  std::string edited = *bytes;
-  edited.erase(key->line.begin, key->line.next - key->line.begin);
+  // Without the value the file is not written at all.
+  const std::optional<std::string> edited = WithoutValue(value, *bytes);
+  if (!edited) return LogResult::NotThere();
   const std::optional<Text> temporary = FreeTemporaryName(value.File);
   if (!temporary) return LogResult::Failed(u"no free name for the new content beside the file");
-  return Sys().ReplaceFileContent(path, LongPath(*temporary), edited) ? LogResult::Removed()
-                                                                      : LogResult::Failed();
+  return Sys().ReplaceFileContent(path, LongPath(*temporary), *edited) ? LogResult::Removed()
+                                                                       : LogResult::Failed();
 }
 
 // After the file's path: ", [Tools] Demo".

@@ -2,6 +2,7 @@
 
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/trusted_places.h"
 #include "system/process_control.h"
 #include "system/process_runner.h"
 
@@ -22,6 +23,13 @@ bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool
   return StartAndKeepExitCode(
       program, parameters, show, elevated,
       State().WaitForObject ? WaitMethod::AnsweringSentMessages : WaitMethod::ProcessingMessages);
+}
+
+std::optional<PassOver> RefusedStart(const Text& program, bool wait) {
+  std::optional<PassOver> why = WhyNotLoadOrStart(program);
+  // The run goes on as when the program cannot be started.
+  if (why && wait) State().ExitCodeText = u"-1";
+  return why;
 }
 
 bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t show, bool elevated) {

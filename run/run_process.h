@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "config/findings.h"
 #include "system/text.h"
 
 // Starts `program` with `parameters` through the shell ("runas" when
@@ -13,6 +15,11 @@
 // ("-1" when it could not be started or gave no code). False when the shell
 // refused the request.
 bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
+
+// Why a run that guards its places does not start the program file
+// `program` (trusted_places.h); the run then goes on as when it cannot be
+// started (with `wait`, ExitCodeText becomes "-1"). nullopt when it may.
+std::optional<PassOver> RefusedStart(const Text& program, bool wait);
 
 // Starts `program` as RunProcess does with `wait` and returns only once it
 // has ended, whatever the run's waiting method and even when this program is

@@ -125,13 +125,16 @@ PassOver ThroughUntrustedLink(const Text& link) { return PassOver{FindingCode::U
 
 PassOver MovedMeanwhile(const Text& path) { return PassOver{FindingCode::MovedMeanwhile, {path}}; }
 
-std::optional<Text> ChangeableByOthers(const Text& path) {
+namespace {
+
+// The first place, from `path` up, where others hold rights that change
+// it: `changes` at `path` itself, then those that change a folder.
+std::optional<Text> FirstChangeable(const Text& path, uint32_t changes) {
   const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
   Text place = parts.root + u"\\";
   for (const Text& name : parts.names) place = Joined(place, name);
-  // From the file up to the folder below the root: the root itself is the
-  // system's, and no user replaces it.
-  uint32_t changes = kChangesAFile;
+  // Up to the folder below the root: the root itself is the system's, and
+  // no user replaces it.
   for (size_t depth = parts.names.size(); depth > 0; --depth) {
     const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(place));
     if (!rights || (*rights & changes) != 0) return place;
@@ -141,6 +144,20 @@ std::optional<Text> ChangeableByOthers(const Text& path) {
   // What the root's access list lets others do to what lies in it.
   const std::optional<uint32_t> rights = Sys().RightsOfOthers(parts.root + u"\\");
   if (!rights || (*rights & kRightDeleteChild) != 0) return parts.root + u"\\";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Text> ChangeableByOthers(const Text& path) { return FirstChangeable(path, kChangesAFile); }
+
+std::optional<PassOver> WhyNotInALaterRun(const Text& path) {
+  if (!GuardsPlaces()) return std::nullopt;
+  const PlaceCheck check = CheckPlace(path, false);
+  if (!check.link_on_the_way.empty()) return ThroughUntrustedLink(check.link_on_the_way);
+  const Text folder = FolderPart(FullPathName(path, Sys().CurrentFolder()));
+  if (std::optional<Text> place = FirstChangeable(folder, kChangesAFolder))
+    return PassOver{FindingCode::ChangeableByOthers, {*place}};
   return std::nullopt;
 }
 

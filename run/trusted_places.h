@@ -52,6 +52,12 @@ PassOver MovedMeanwhile(const Text& path);
 // there is none; a place whose rights cannot be read counts.
 std::optional<Text> ChangeableByOthers(const Text& path);
 
+// Why a script that runs later, elevated, gets no line for `path`: a folder
+// on its way is reached through an untrusted link, or others could change
+// one (and so put a link there by then). nullopt when it may (and always in
+// a run that does not guard its places).
+std::optional<PassOver> WhyNotInALaterRun(const Text& path);
+
 // Why an elevated run must not load or start the file at `path`: it is not
 // there, it is reached through an untrusted link, or others could change it.
 // nullopt when it may (and always in a run that does not guard its places).
