@@ -1,0 +1,351 @@
+// An elevated run acts only through places other users cannot change: links
+// another user could have made are never followed, a place swapped between
+// the check and the act is left alone, a configuration others could change
+// stops the run, and what others could change is neither loaded nor started
+// nor left to a later script. A run with the user's rights acts as before.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/sim_fixture.h"
+
+namespace {
+
+const Text kTool = u"C:\\Program Files\\Tool";
+const Text kLogFile = u"C:\\Logs\\run.log";
+// What the links lead to: the files of another user, or of Windows.
+const Text kOthers = u"C:\\Others\\data";
+const Text kVictim = kOthers + u"\\victim.txt";
+const Text kLink = kTool + u"\\data";
+const std::string kIni = "[Tools]\r\nDemo=1\r\nKeep=2\r\n";
+
+constexpr uint32_t kModify = 0x1301BF;  // as Authenticated Users hold on a folder made in C:\ .
+
+enum class Owner { Trusted, Untrusted, None };
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (size_t at; (at = text.find(separator, begin)) != std::string::npos; begin = at + separator.size())
+    parts.push_back(text.substr(begin, at - begin));
+  parts.push_back(text.substr(begin));
+  return parts;
+}
+
+}  // namespace
+
+class TrustedPlacesTest : public SimTest {
+ protected:
+  TrustedPlacesTest() {
+    sim.token.elevated = true;
+    sim.module_path = kTool + u"\\Uninstall.exe";
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(kVictim, "another user's work");
+    sim.AddFile(kOthers + u"\\tool.dll", "MZ");
+    sim.AddFile(kOthers + u"\\shared.ini", kIni);
+    sim.AddFolder(u"C:\\Logs");
+  }
+
+  void LinkData(Owner owner) {
+    if (owner == Owner::None) return;
+    sim.AddFolderLink(kLink, kOthers,
+                      owner == Owner::Trusted ? SimSid::Administrators() : SimSid::OtherUser());
+  }
+
+  uint32_t Run(const std::string& config, bool silent = true) {
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
+    std::vector<Text> args = {u"/T", u"/LOG=" + kLogFile};
+    if (silent) args.push_back(u"/S");
+    return sim.RunProgram(args);
+  }
+
+  // The result of the log line of `action` on `target`; empty when none.
+  std::string Logged(const std::string& action, const Text& target) const {
+    const SimFile* log = sim.GetFile(kLogFile);
+    if (!log) return "(no log)";
+    for (const std::string& line : Split(log->bytes, "\r\n")) {
+      const std::vector<std::string> fields = Split(line, "\t");
+      if (fields.size() == 7 && fields[4] == action && fields[5] == U8(target)) return fields[6];
+    }
+    return "";
+  }
+
+  // Runs the self-removal script as cmd would once the program has ended.
+  void RunStartedScript() {
+    ASSERT_FALSE(sim.starts.empty());
+    const SimStart& start = sim.starts.back();
+    const size_t begin = start.parameters.find(u'"') + 1;
+    const Text script = start.parameters.substr(begin, start.parameters.find(u'"', begin) - begin);
+    ASSERT_TRUE(sim.RunBatchFile(script, start.folder)) << U8(start.parameters);
+  }
+
+  bool Started(const Text& file) const {
+    for (const SimStart& start : sim.starts)
+      if (Contains(start.file, file) || Contains(start.parameters, file)) return true;
+    return false;
+  }
+};
+
+// Every kind of entry through a folder that is a link: followed when an
+// administrator made it, never when another user could have.
+TEST_F(TrustedPlacesTest, EveryKindOfEntryGoesOnlyThroughTrustedLinks) {
+  const std::string untrusted = "passed over: reaches through a link that another user could have made: \"" +
+                                U8(kLink) + "\" [untrusted-link]";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string action;
+    Text target;
+    std::function<bool()> acted;  // on what lies behind the link
+  } cases[] = {
+      {"Files", "[Files]\n0=" + U8(kLink) + "\\victim.txt\n", "delete file", kLink + u"\\victim.txt",
+       [this] { return !sim.HasFile(kVictim); }},
+      {"INIValues", "[INIValues]\n0=" + U8(kLink) + "\\shared.ini*?Tools*?Demo\n", "delete INI value",
+       kLink + u"\\shared.ini, [Tools] Demo",
+       [this] { return sim.GetFile(kOthers + u"\\shared.ini")->bytes != kIni; }},
+      {"ActiveX", "[ActiveX]\n0=" + U8(kLink) + "\\tool.dll\n", "unregister ActiveX server",
+       kLink + u"\\tool.dll", [this] { return Started(u"tool.dll"); }},
+      {"command", "[ExecBeforeUninstall]\n0=" + U8(kLink) + "\\tool.dll*?/quiet*?HIDE*?YES*?NO\n", "run",
+       kLink + u"\\tool.dll /quiet", [this] { return Started(u"tool.dll"); }},
+  };
+  for (const Case& c : cases) {
+    for (const Owner owner : {Owner::Trusted, Owner::Untrusted}) {
+      SCOPED_TRACE(std::string(c.name) + (owner == Owner::Trusted ? ", trusted" : ", untrusted"));
+      sim.AddFile(kVictim, "another user's work");
+      sim.AddFile(kOthers + u"\\shared.ini", kIni);
+      sim.starts.clear();
+      sim.RemoveFolder(kLink);
+      LinkData(owner);
+      sim.RemoveFile(kLogFile);
+      EXPECT_EQ(Run(c.config), 0u);
+      EXPECT_EQ(c.acted(), owner == Owner::Trusted);
+      const std::string logged = Logged(c.action, c.target);
+      if (owner == Owner::Untrusted)
+        EXPECT_EQ(logged, untrusted);
+      else
+        EXPECT_NE(logged.rfind("passed over", 0), 0u) << logged;
+    }
+  }
+}
+
+// A link anywhere on the way counts, however deep below it the entry lies;
+// one at the end of a folder entry goes as a link; a reparse point that is
+// no link is an ordinary folder.
+TEST_F(TrustedPlacesTest, WhereOnTheWayTheLinkStands) {
+  sim.AddFile(kOthers + u"\\sub\\deep.txt", "deep");
+  LinkData(Owner::Untrusted);
+  sim.AddFile(kTool + u"\\cloud\\synced.txt", "synced");
+  sim.MarkReparsePointNoLink(kTool + u"\\cloud");
+  EXPECT_EQ(Run("[Files]\n0=" + U8(kLink) + "\\sub\\deep.txt\n1=" + U8(kTool) +
+                "\\cloud\\synced.txt\n[Folders]\n0=" + U8(kLink) + "\n"),
+            0u);
+  EXPECT_TRUE(sim.HasFile(kOthers + u"\\sub\\deep.txt"));
+  EXPECT_FALSE(sim.HasFile(kTool + u"\\cloud\\synced.txt"));
+  // The link went as a link; what it led to stays.
+  EXPECT_FALSE(sim.HasFolder(kLink));
+  EXPECT_TRUE(sim.HasFile(kVictim));
+  EXPECT_EQ(Logged("remove folder", kLink), "done");
+}
+
+// An installation folder that is a link another user could have made loses
+// the link only, under the full removal and the alternative method alike;
+// one reached through such a link is left whole.
+TEST_F(TrustedPlacesTest, TheInstallationFolderAsALink) {
+  for (const char* method : {"UninstallFull=1\n", "AltMethod=1\n"}) {
+    SCOPED_TRACE(method);
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(kVictim, "another user's work");
+    sim.starts.clear();
+    sim.RemoveFolder(kLink);
+    LinkData(Owner::Untrusted);
+    sim.RemoveFile(kLogFile);
+    EXPECT_EQ(Run("InstallDir=" + U8(kLink) + "\n" + method), 0u);
+    EXPECT_TRUE(sim.HasFile(kVictim));
+    EXPECT_TRUE(sim.HasFolder(kOthers));
+    EXPECT_FALSE(sim.HasFolder(kLink));
+    EXPECT_EQ(Logged("remove link", kLink), "done");
+    // Nor does the script the system runs once the program has ended.
+    RunStartedScript();
+    EXPECT_TRUE(sim.HasFile(kVictim));
+  }
+  sim.AddFile(sim.module_path, "MZ");
+  sim.AddFile(kOthers + u"\\app\\app.exe", "MZ");
+  LinkData(Owner::Untrusted);
+  EXPECT_EQ(Run("InstallDir=" + U8(kLink) + "\\app\nUninstallFull=1\n"), 0u);
+  EXPECT_TRUE(sim.HasFile(kOthers + u"\\app\\app.exe"));
+}
+
+// A folder swapped for a link between the check and the act: the act finds
+// its object elsewhere and leaves it.
+TEST_F(TrustedPlacesTest, ASwapBetweenCheckAndActNeverReachesTheTarget) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string action;
+    Text target;
+  } cases[] = {
+      {"file", "[Files]\n0=" + U8(kLink) + "\\victim.txt\n", "delete file", kLink + u"\\victim.txt"},
+      {"INI value", "[INIValues]\n0=" + U8(kLink) + "\\shared.ini*?Tools*?Demo\n", "delete INI value",
+       kLink + u"\\shared.ini, [Tools] Demo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.RemoveFolder(kLink);
+    sim.AddFile(kLink + u"\\victim.txt", "ours");
+    sim.AddFile(kLink + u"\\shared.ini", kIni);
+    sim.RemoveFile(kLogFile);
+    bool swapped = false;
+    sim.when_opened_for_change = [&] {
+      // Once the configuration has been read: the first act on the entry.
+      if (swapped || !sim.GetFile(kLogFile)) return;
+      swapped = true;
+      sim.AddFolderLink(kLink, kOthers, SimSid::OtherUser());
+    };
+    EXPECT_EQ(Run(c.config), 0u);
+    sim.when_opened_for_change = nullptr;
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(sim.HasFile(kVictim));
+    EXPECT_EQ(sim.GetFile(kOthers + u"\\shared.ini")->bytes, kIni);
+    const Text entry = c.target.substr(0, c.target.find(u','));
+    EXPECT_EQ(Logged(c.action, c.target),
+              "passed over: \"" + U8(entry) +
+                  "\" no longer lay where its path leads through trusted links when it "
+                  "was opened: something was swapped meanwhile [moved-meanwhile]");
+    sim.RemoveFolder(kLink);
+  }
+}
+
+// The same swap inside a tree the full removal deletes: the folder that was
+// listed is a link to another user's folder by the time its file is opened.
+TEST_F(TrustedPlacesTest, ASwapInsideTheTreeKeepsTheTarget) {
+  sim.AddFile(kTool + u"\\sub\\victim.txt", "ours");
+  bool swapped = false;
+  sim.when_opened_for_change = [&] {
+    if (swapped || !sim.GetFile(kLogFile)) return;
+    swapped = true;
+    sim.AddFolderLink(kTool + u"\\sub", kOthers, SimSid::OtherUser());
+  };
+  EXPECT_EQ(Run("UninstallFull=1\n"), 0u);
+  sim.when_opened_for_change = nullptr;
+  EXPECT_TRUE(swapped);
+  EXPECT_TRUE(sim.HasFile(kVictim));
+  // The script removes no tree that held such a link.
+  RunStartedScript();
+  EXPECT_TRUE(sim.HasFile(kVictim));
+}
+
+// Who may change the configuration, the program or their folder.
+TEST_F(TrustedPlacesTest, AConfigurationOthersCouldChangeStopsTheRun) {
+  struct Case {
+    const char* name;
+    Text path;
+    SimSecurity security;
+    bool stops;
+  } cases[] = {
+      {"Users may write the configuration",
+       kTool + u"\\Uninstall.ini",
+       {SimSid::Administrators(), {{SimSid::Users(), kRightWriteData}}},
+       true},
+      {"Users may delete in the folder",
+       kTool,
+       {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}},
+       true},
+      {"Authenticated Users modify, as on a folder made in C:\\",
+       kTool,
+       {SimSid::Administrators(), {{SimSid::AuthenticatedUsers(), kModify}}},
+       true},
+      {"another user owns the program", kTool + u"\\Uninstall.exe", {SimSid::OtherUser(), {}}, true},
+      {"Users may delete in Program Files",
+       u"C:\\Program Files",
+       {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}},
+       true},
+      {"Users may add files and folders, as in ProgramData",
+       kTool,
+       {SimSid::Administrators(), {{SimSid::Users(), kRightWriteData | kRightAppendData}}},
+       false},
+      {"the running user may change everything",
+       kTool + u"\\Uninstall.ini",
+       {SimSid::User(), {{SimSid::User(), 0x1F01FF}}},
+       false},
+      {"SYSTEM and Administrators only",
+       kTool,
+       {SimSid::System(), {{SimSid::Administrators(), 0x1F01FF}, {SimSid::System(), 0x1F01FF}}},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool elevated : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (elevated ? ", elevated" : ", user"));
+      sim.token.elevated = elevated;
+      sim.AddFile(kTool + u"\\readme.txt", "listed");
+      sim.boxes.clear();
+      sim.RemoveFile(kLogFile);
+      WriteConfig("[General]\nAppName=Tool\n[Files]\n0=" + U8(kTool) + "\\readme.txt\n");
+      sim.SetSecurity(c.path, c.security);
+      const uint32_t code = sim.RunProgram({u"/T", u"/LOG=" + kLogFile});
+      sim.SetSecurity(c.path, SimSecurity{});
+      const bool stopped = c.stops && elevated;
+      EXPECT_EQ(code, stopped ? 1u : 0u);
+      EXPECT_EQ(sim.HasFile(kTool + u"\\readme.txt"), stopped);
+      if (stopped) {
+        ASSERT_EQ(sim.boxes.size(), 1u);
+        EXPECT_TRUE(
+            Contains(sim.boxes[0].text, u"users other than administrators can change \"" + c.path + u"\""))
+            << U8(sim.boxes[0].text);
+        EXPECT_NE(
+            Logged("read configuration", kTool + u"\\Uninstall.ini").find("[config-changeable-by-others]"),
+            std::string::npos);
+      }
+    }
+  }
+}
+
+// A program folder that is itself a link another user could have made.
+TEST_F(TrustedPlacesTest, AProgramReachedThroughAnUntrustedLinkStopsTheRun) {
+  sim.AddFile(kOthers + u"\\Uninstall.exe", "MZ");
+  sim.AddFile(kOthers + u"\\Uninstall.ini", "[General]\nAppName=Tool\n");
+  LinkData(Owner::Untrusted);
+  sim.module_path = kLink + u"\\Uninstall.exe";
+  EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 1u);
+}
+
+// Component files and tools that others could change are not loaded.
+TEST_F(TrustedPlacesTest, FilesOthersCouldChangeAreNeitherLoadedNorStarted) {
+  sim.AddFile(kTool + u"\\server.dll", "MZ");
+  sim.AddFile(kTool + u"\\font.ttf", "font");
+  sim.SetSecurity(kTool + u"\\server.dll", {SimSid::Administrators(), {{SimSid::Users(), kRightWriteData}}});
+  EXPECT_EQ(Run("[ActiveX]\n0=" + U8(kTool) + "\\server.dll\n[Fonts]\n0=" + U8(kTool) + "\\font.ttf\n"), 0u);
+  EXPECT_FALSE(Started(u"server.dll"));
+  EXPECT_EQ(Logged("unregister ActiveX server", kTool + u"\\server.dll"),
+            "passed over: users other than administrators can change \"" + U8(kTool) +
+                "\\server.dll\": an elevated run does not load, start or later delete through it "
+                "[changeable-by-others]");
+  EXPECT_NE(Logged("unload font", kTool + u"\\font.ttf").rfind("passed over", 0), 0u);
+}
+
+// A file that stays gets no line in the elevated leftovers script when
+// others could change a folder on its way by the next logon.
+TEST_F(TrustedPlacesTest, TheLeftoversScriptNamesNoFileInAFolderOthersCouldChange) {
+  sim.AddFile(u"C:\\Shared\\held.log", "held");
+  sim.GetFile(u"C:\\Shared\\held.log")->locked = true;
+  sim.AddFile(kTool + u"\\held.log", "held");
+  sim.GetFile(kTool + u"\\held.log")->locked = true;
+  sim.SetSecurity(u"C:\\Shared", {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}});
+  EXPECT_EQ(Run("[Files]\n0=C:\\Shared\\held.log\n1=" + U8(kTool) + "\\held.log\n"), 0u);
+  EXPECT_EQ(
+      Logged("left in place", u"C:\\Shared\\held.log"),
+      "passed over: users other than administrators can change \"C:\\Shared\": an elevated run does not "
+      "load, start or later delete through it [changeable-by-others]");
+  EXPECT_EQ(Logged("left in place", kTool + u"\\held.log"), "");
+}
+
+// A run with the user's rights follows links as it always did: the user
+// could change what they lead to anyway.
+TEST_F(TrustedPlacesTest, ARunWithTheUsersRightsActsAsBefore) {
+  sim.token.elevated = false;
+  LinkData(Owner::Untrusted);
+  EXPECT_EQ(Run("[Files]\n0=" + U8(kLink) + "\\victim.txt\n"), 0u);
+  EXPECT_FALSE(sim.HasFile(kVictim));
+  EXPECT_EQ(Logged("delete file", kLink + u"\\victim.txt"), "done");
+}
