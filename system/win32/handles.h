@@ -79,4 +79,8 @@ using ItemList = std::unique_ptr<std::remove_pointer_t<PIDLIST_ABSOLUTE>, CoTask
 
 using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
+// A security descriptor that GetSecurityInfo hands out, released with
+// LocalFree.
+using SecurityDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+
 }  // namespace win32

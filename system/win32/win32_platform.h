@@ -43,6 +43,13 @@ class Win32Platform : public Platform {
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 
+  // --- Places (win32_places.cpp) ---------------------------------------------
+  std::optional<PlaceInfo> InspectPlace(const Text& path) override;
+  std::optional<uint32_t> RightsOfOthers(const Text& path) override;
+  PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
+  PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
+  PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
+
   // --- Windows' own folders --------------------------------------------------
   // SystemWindowsDirectory in win32_elevated.cpp.
   Text TempPath() override;

@@ -1,0 +1,284 @@
+// Places an elevated run acts through, on real Windows: what stands at a
+// path with a link at its end not followed, who besides the trusted
+// principals may change a file or folder, and removal, reading and rewriting
+// through a handle whose final path was confirmed first, so that what is
+// acted on is the object whose place was checked, whatever was swapped in
+// meanwhile.
+#include "system/win32/win32_platform.h"
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "system/win32/handles.h"
+#include "system/win32/look_up.h"
+#include "system/win32/wide_text.h"
+
+using win32::FromWide;
+using win32::LookUp;
+using win32::ToWide;
+
+namespace {
+
+// Opens the object at the path itself: a link at its end is not followed,
+// and a folder opens as a file does.
+constexpr DWORD kOpenItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The attributes a program may set on a file or folder.
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Sid SidOf(PSID sid) {
+  const auto* bytes = static_cast<const uint8_t*>(sid);
+  return Sid(bytes, bytes + GetLengthSid(sid));
+}
+
+// The path without its long-path or device prefix: "\\?\C:\x" and "\\.\C:\x"
+// as "C:\x", "\\?\UNC\server\x" as "\\server\x".
+Text WithoutPrefix(const Text& path) {
+  if (StartsWith(path, u"\\\\?\\UNC\\")) return u"\\\\" + path.substr(8);
+  if (StartsWith(path, u"\\\\?\\") || StartsWith(path, u"\\\\.\\")) return path.substr(4);
+  return path;
+}
+
+// A drive ("C:", "C:\") or a share ("\\server\share", with or without its
+// "\"), in any of the prefixed forms too; nullopt for any other path. It
+// comes back with its "\", as Windows names a root folder.
+std::optional<Text> RootFolder(const Text& path) {
+  Text plain = WithoutPrefix(path);
+  if (plain.size() > 3 && plain.back() == u'\\') plain.pop_back();
+  if (plain.size() == 2 && plain[1] == u':') return path.back() == u'\\' ? path : path + u"\\";
+  if (plain.size() == 3 && plain[1] == u':' && plain[2] == u'\\') return path;
+  if (!StartsWith(plain, u"\\\\")) return std::nullopt;
+  const size_t share = plain.find(u'\\', 2);
+  if (share == Text::npos || share == 2 || share + 1 >= plain.size()) return std::nullopt;
+  if (plain.find(u'\\', share + 1) != Text::npos) return std::nullopt;
+  return path.back() == u'\\' ? path : path + u"\\";
+}
+
+// The user this process runs as, the user of its token.
+std::optional<Sid> ProcessUser() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+  const win32::KernelHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  // TOKEN_USER holds a pointer: the buffer is aligned for one.
+  std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
+  if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
+  return SidOf(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+// The owner and the access list of the object at the path itself. The
+// pointers point into the descriptor; `dacl` stays null for an object
+// without an access list.
+struct Security {
+  win32::SecurityDescriptor descriptor;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+};
+
+std::optional<Security> ReadSecurity(const Text& path, SECURITY_INFORMATION what) {
+  const win32::KernelHandle object(CreateFileW(ToWide(path).c_str(), READ_CONTROL, kShareAll, nullptr,
+                                               OPEN_EXISTING, kOpenItself, nullptr));
+  if (!object) return std::nullopt;
+  Security security;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD result = GetSecurityInfo(object.Get(), SE_FILE_OBJECT, what, &security.owner, nullptr,
+                                       (what & DACL_SECURITY_INFORMATION) != 0 ? &security.dacl : nullptr,
+                                       nullptr, &descriptor);
+  security.descriptor.reset(descriptor);
+  if (result != ERROR_SUCCESS || security.owner == nullptr) return std::nullopt;
+  return security;
+}
+
+// GetFinalPathNameByHandleW, which older Windows lacks: the path of the
+// object the handle has open, as "\\?\C:\...".
+std::optional<Text> FinalPathOf(HANDLE handle) {
+  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
+  if (final_path_of == nullptr) return std::nullopt;
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD size = final_path_of(handle, nullptr, 0, kFlags);
+  if (size == 0) return std::nullopt;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = final_path_of(handle, buffer.data(), size, kFlags);
+  if (length == 0 || length >= size) return std::nullopt;
+  return FromWide(buffer.data(), length);
+}
+
+// Two paths as the file system compares names: letter case does not count.
+bool SameName(const Text& a, const Text& b) {
+  const std::wstring wide_a = ToWide(a);
+  const std::wstring wide_b = ToWide(b);
+  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A handle to the object at `path` itself (a link at its end not followed),
+// kept only when that object lies at `expected`: a link swapped in on the way
+// since the place was checked leads elsewhere, and nothing is done there.
+struct CheckedOpen {
+  win32::KernelHandle handle;
+  PlaceOutcome outcome;
+};
+
+CheckedOpen OpenChecked(const Text& path, const Text& expected, DWORD access, DWORD share) {
+  win32::KernelHandle handle(
+      CreateFileW(ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING, kOpenItself, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return {{}, missing ? PlaceOutcome::NotThere : PlaceOutcome::Failed};
+  }
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameName(*final_path, expected)) return {{}, PlaceOutcome::Elsewhere};
+  return {std::move(handle), PlaceOutcome::Done};
+}
+
+// Marks the open object for deletion; it goes when the handle is closed.
+bool DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Clears the read-only attribute of the open object; false when it had none
+// or it cannot be cleared.
+bool ClearReadOnlyThrough(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  // Times of 0 leave the times as they are.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = information.dwFileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+}  // namespace
+
+std::optional<PlaceInfo> Win32Platform::InspectPlace(const Text& path) {
+  if (path.empty()) return std::nullopt;
+  // A pattern would list what it matches, not the path itself.
+  if (WithoutPrefix(path).find_first_of(u"*?") != Text::npos) return std::nullopt;
+  // A root lies in no folder, so no folder lists it.
+  if (const std::optional<Text> root = RootFolder(path)) {
+    const DWORD attributes = GetFileAttributesW(ToWide(*root).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return std::nullopt;
+    return PlaceInfo{*root, attributes};
+  }
+  Text itself = path;
+  if (itself.back() == u'\\') itself.pop_back();
+
+  WIN32_FIND_DATAW found{};
+  {
+    const win32::FindHandle search(FindFirstFileW(ToWide(itself).c_str(), &found));
+    if (!search) return std::nullopt;
+  }
+  PlaceInfo place{win32::FromWideBuffer(found.cFileName, MAX_PATH), found.dwFileAttributes};
+  // A reparse point's tag stands in dwReserved0. Junctions and symbolic links
+  // stand for another name; cloud files, deduplicated and compressed files do
+  // not. A reparse point without a tag (Wine shows a Unix symbolic link so)
+  // cannot be told from a link, and counts as one.
+  const bool reparse_point = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  place.is_link = reparse_point && (found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0));
+  if (place.is_link) {
+    // An owner that cannot be read counts as one who may not be trusted.
+    const std::optional<Security> security = ReadSecurity(itself, OWNER_SECURITY_INFORMATION);
+    place.owner_trusted = security && IsTrustedPrincipal(SidOf(security->owner));
+  }
+  return place;
+}
+
+std::optional<uint32_t> Win32Platform::RightsOfOthers(const Text& path) {
+  // The process's user does not change while it runs.
+  static const std::optional<Sid> user = ProcessUser();
+  if (!user) return std::nullopt;
+  const std::optional<Security> security =
+      ReadSecurity(path, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+  if (!security) return std::nullopt;
+  const auto other = [](PSID sid) {
+    const Sid bytes = SidOf(sid);
+    return !IsTrustedPrincipal(bytes) && bytes != *user;
+  };
+  // An owner may always change the access list; without an access list
+  // everyone may do everything.
+  if (other(security->owner) || security->dacl == nullptr) return FILE_ALL_ACCESS;
+
+  GENERIC_MAPPING file_mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  uint32_t rights = 0;
+  for (DWORD index = 0; index < security->dacl->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!GetAce(security->dacl, index, &entry)) return std::nullopt;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    // Denials are left out: the rights may come out larger than they are,
+    // never smaller. A conditional entry counts as if its condition held.
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE)
+      continue;
+    // Entries only passed on to what is made inside give nothing here.
+    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    // An allowing entry with a condition has the same layout up to its SID.
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if (!other(&allowed->SidStart)) continue;
+    DWORD mask = allowed->Mask;
+    MapGenericMask(&mask, &file_mapping);
+    rights |= mask;
+  }
+  return rights;
+}
+
+PlaceOutcome Win32Platform::RemovePlace(const Text& path, const Text& expected) {
+  const CheckedOpen opened =
+      OpenChecked(path, expected, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll);
+  if (opened.outcome != PlaceOutcome::Done) return opened.outcome;
+  if (DeleteThrough(opened.handle.Get())) return PlaceOutcome::Done;
+  // A read-only file or folder refuses (the system's "cannot delete" reaches
+  // a program as access denied); without the attribute it may go.
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return PlaceOutcome::Failed;
+  if (!ClearReadOnlyThrough(opened.handle.Get())) {
+    SetLastError(error);
+    return PlaceOutcome::Failed;
+  }
+  return DeleteThrough(opened.handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+PlaceOutcome Win32Platform::ReadPlace(const Text& path, const Text& expected, std::string& bytes) {
+  const CheckedOpen opened = OpenChecked(path, expected, GENERIC_READ, kShareAll);
+  if (opened.outcome != PlaceOutcome::Done) return opened.outcome;
+  std::string content;
+  // Read until the end rather than trusting the size: the file may change
+  // while it is read.
+  std::string chunk(size_t{64} * 1024, '\0');
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(opened.handle.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
+      return PlaceOutcome::Failed;
+    if (read == 0) break;
+    content.append(chunk.data(), read);
+  }
+  bytes = std::move(content);
+  return PlaceOutcome::Done;
+}
+
+PlaceOutcome Win32Platform::RewritePlace(const Text& path, const Text& expected, const std::string& bytes) {
+  // Others may go on reading it, but nobody writes in between.
+  const CheckedOpen opened = OpenChecked(path, expected, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+  if (opened.outcome != PlaceOutcome::Done) return opened.outcome;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, size_t{1} << 20));
+    DWORD done = 0;
+    if (!WriteFile(opened.handle.Get(), bytes.data() + written, chunk, &done, nullptr) || done == 0)
+      return PlaceOutcome::Failed;
+    written += done;
+  }
+  return SetEndOfFile(opened.handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
