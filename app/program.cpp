@@ -8,7 +8,6 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/trusted_places.h"
-#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -50,15 +49,6 @@ void ReadSwitches() {
   EndProcessNow(1, u"configuration error: " + reason.words);
 }
 
-// The place through which users other than administrators could change
-// what `file` is: a link they could have made on its way or at its end, or
-// rights on it or a folder above it. nullopt when there is none.
-std::optional<Text> PlaceOthersMayChange(const Text& file, const PlaceCheck& place) {
-  if (!place.link_on_the_way.empty()) return place.link_on_the_way;
-  if (place.end_is_untrusted_link) return FullPathName(file, Sys().CurrentFolder());
-  return ChangeableByOthers(file);
-}
-
 // An elevated run carries out whatever its configuration says: one whose
 // configuration or program others could have changed stops before it
 // changes anything.
@@ -82,7 +72,7 @@ bool ReadConfiguration(const Text& config_file) {
   const PlaceCheck config = CheckPlace(config_file, true);
   const PlaceCheck program = CheckPlace(program_file, true);
   for (const auto& [file, place] : {std::pair{config_file, config}, std::pair{program_file, program}})
-    if (std::optional<Text> changeable = PlaceOthersMayChange(file, place))
+    if (std::optional<Text> changeable = WhereOthersCouldChange(file, place))
       StopForAPlaceOthersMayChange(*changeable);
   // What cannot be looked at is not read: read, the configuration comes
   // through a handle that is where the check found it.

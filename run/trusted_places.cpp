@@ -163,6 +163,16 @@ std::optional<PassOver> WhyNotInALaterRun(const Text& path) {
 
 std::optional<PassOver> WhyNotLoadOrStart(const Text& path) {
   if (!GuardsPlaces()) return std::nullopt;
+  return WhyAnElevatedRunWouldNotLoad(path);
+}
+
+std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& place) {
+  if (!place.link_on_the_way.empty()) return place.link_on_the_way;
+  if (place.end_is_untrusted_link) return FullPathName(file, Sys().CurrentFolder());
+  return ChangeableByOthers(file);
+}
+
+std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path) {
   const PlaceCheck check = CheckPlace(path, true);
   if (!check.link_on_the_way.empty()) return ThroughUntrustedLink(check.link_on_the_way);
   if (check.end_is_untrusted_link) return ThroughUntrustedLink(FullPathName(path, Sys().CurrentFolder()));

@@ -63,6 +63,15 @@ std::optional<PassOver> WhyNotInALaterRun(const Text& path);
 // nullopt when it may (and always in a run that does not guard its places).
 std::optional<PassOver> WhyNotLoadOrStart(const Text& path);
 
+// ... whether or not this run guards its places: what the checker reports.
+std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path);
+
+// The place through which others could change what the file `file` (checked
+// as `place`, its end looked at) is: a link they could have made on its way
+// or at its end, or their rights on it or a folder above it. nullopt when
+// there is none.
+std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& place);
+
 // Removes the file, empty folder or link at `path` when it still lies at
 // `expected`; a guarded removal.
 PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected);

@@ -247,3 +247,30 @@ TEST_F(ReadOnlyPlatformTest, TheMachinesKnownFoldersAreRefusedAsATree) {
   }
   EXPECT_TRUE(looking.refused.empty());
 }
+
+// What an elevated run would refuse on this machine: a configuration others
+// could change is an error, entries through a link another user could have
+// made and a server file others could change are warnings.
+TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatAnElevatedRunWouldRefuseHere) {
+  sim.AddFile(u"C:\\Others\\data\\victim.txt", "theirs");
+  sim.AddFolderLink(u"C:\\Setup\\data", u"C:\\Others\\data", SimSid::OtherUser());
+  sim.AddFile(u"C:\\Setup\\server.dll", "MZ");
+  sim.SetSecurity(u"C:\\Setup\\server.dll", {SimSid::Administrators(), {{SimSid::Users(), kRightWriteData}}});
+  sim.AddFile(u"C:\\Setup\\Uninstall.ini",
+              "[General]\nAppName=Tool\n[Files]\n0=C:\\Setup\\data\\victim.txt\n[ActiveX]\n0=C:"
+              "\\Setup\\server.dll\n");
+  sim.SetSecurity(u"C:\\Setup", {SimSid::Administrators(), {{SimSid::AuthenticatedUsers(), 0x1301BF}}});
+  ReadOnlyPlatform looking(sim);
+  SetPlatform(&looking);
+  CheckOptions options;
+  options.here = true;
+  const Report report = CheckConfiguration(u"C:\\Setup\\Uninstall.ini", options);
+  SetPlatform(&sim);
+  std::vector<std::string> found;
+  for (const Finding& finding : report.findings)
+    found.push_back(std::string(KindOf(finding.reason.code).name) + " " + U8(finding.reason.specifics.at(0)));
+  EXPECT_EQ(found, (std::vector<std::string>{"config-changeable-by-others C:\\Setup",
+                                             "untrusted-link C:\\Setup\\data",
+                                             "changeable-by-others C:\\Setup\\server.dll"}));
+  EXPECT_TRUE(looking.refused.empty());
+}

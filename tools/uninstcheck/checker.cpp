@@ -7,6 +7,7 @@
 #include "system/paths.h"
 #include "system/platform.h"
 #include "tools/uninstcheck/check_context.h"
+#include "tools/uninstcheck/machine_look.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ Report CheckConfiguration(const Text& path, const CheckOptions& options) {
   Platform& reader = Sys();
   if (options.machine) SetPlatform(options.machine);
   SettleRunState(path, options.here);
+  if (options.here)
+    if (const std::optional<Text> place = ConfigurationChangeableHere(path))
+      context.Add(0, FindingCode::ConfigChangeableByOthers, {*place});
   CheckFileLayout(context, notes);
   ReportSettings(context);
   ReportPhases(context);

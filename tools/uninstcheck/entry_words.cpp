@@ -175,7 +175,11 @@ Text OrdinaryCommandWords(CheckContext& context, EntryReport& entry, const Comma
   words += record.Parameters.empty() ? u" (the shell opens it when no such file exists)"
                                      : u" (when no such file exists, the shell gets " + Quoted(record.Path) +
                                            u" alone, without the parameters)";
-  if (context.here()) entry.here = FileHere(record.Path);
+  if (context.here()) {
+    entry.here = FileHere(record.Path);
+    if (const std::optional<PassOver> why = ElevatedRefusalHere(record.Path, true))
+      context.Add(entry.line, *why);
+  }
   return words;
 }
 
@@ -263,7 +267,11 @@ std::optional<ComponentFileEntry> ComponentFile(CheckContext& context, EntryRepo
   if (!file) return file;
   CheckFullPath(context, entry.line, file->Path);
   CheckTextUsedAsWritten(context, entry.line, file->Path);
-  if (context.here()) entry.here = FileHere(file->Path);
+  if (context.here()) {
+    entry.here = FileHere(file->Path);
+    if (const std::optional<PassOver> why = ElevatedRefusalHere(file->Path, true))
+      context.Add(entry.line, *why);
+  }
   return file;
 }
 
@@ -306,7 +314,11 @@ void DescribeIniValueEntry(CheckContext& context, EntryReport& entry) {
   CheckTextUsedAsWritten(context, entry.line, entry.text);
   entry.reading =
       u"delete the key " + value->Key + u" of [" + value->Section + u"] from " + Quoted(value->File);
-  if (context.here()) entry.here = IniValueHere(*value);
+  if (context.here()) {
+    entry.here = IniValueHere(*value);
+    if (const std::optional<PassOver> refused = ElevatedRefusalHere(value->File, false))
+      context.Add(entry.line, *refused);
+  }
 }
 
 void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
@@ -322,7 +334,11 @@ void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
   const bool own_name =
       Contains(upper_name, u"UNINSTALL") && (EndsWith(upper_name, u".EXE") || EndsWith(upper_name, u".INI"));
   if (own_name || IsOwnFile(entry.text, program)) context.Add(entry.line, FindingCode::OwnFile);
-  if (context.here()) entry.here = FileHere(entry.text);
+  if (context.here()) {
+    entry.here = FileHere(entry.text);
+    if (const std::optional<PassOver> why = ElevatedRefusalHere(entry.text, false))
+      context.Add(entry.line, *why);
+  }
 }
 
 namespace {
@@ -371,7 +387,11 @@ void DescribeRegistryValueEntry(CheckContext& context, EntryReport& entry) {
 void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {
   CheckFullPath(context, entry.line, entry.text);
   CheckTextUsedAsWritten(context, entry.line, entry.text);
-  if (context.here()) entry.here = FolderHere(entry.text);
+  if (context.here()) {
+    entry.here = FolderHere(entry.text);
+    if (const std::optional<PassOver> why = ElevatedRefusalHere(entry.text, false))
+      context.Add(entry.line, *why);
+  }
   // The installation folder as the program settles it; without a look at
   // the machine, as written.
   const Text install_dir = State().InstallDir;

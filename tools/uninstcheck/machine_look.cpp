@@ -3,6 +3,8 @@
 #include "config/ini_store.h"
 #include "removal/environment_removal.h"
 #include "run/run_state.h"
+#include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/process_control.h"
@@ -69,4 +71,25 @@ Text IniValueHere(const IniValueEntry& entry) {
   if (!readable) return u"the file cannot be read";
   return store.ValueExists(entry.Section, entry.Key) ? u"the key exists"
                                                      : u"the file exists, the key does not";
+}
+
+bool MachineTellsRights(TextView path) {
+  return Sys().RightsOfOthers(LongPath(FullPathParts(path, Sys().CurrentFolder()).root + u"\\")).has_value();
+}
+
+std::optional<PassOver> ElevatedRefusalHere(TextView path, bool loads) {
+  if (path.empty() || !MachineTellsRights(path)) return std::nullopt;
+  if (loads) return WhyAnElevatedRunWouldNotLoad(Text(path));
+  const PlaceCheck place = CheckPlace(Text(path), false);
+  if (!place.link_on_the_way.empty()) return ThroughUntrustedLink(place.link_on_the_way);
+  return std::nullopt;
+}
+
+std::optional<Text> ConfigurationChangeableHere(const Text& config) {
+  if (!MachineTellsRights(config)) return std::nullopt;
+  for (const Text& file : {config, ChangeExtension(config, u".exe")}) {
+    if (!Sys().FileExists(LongPath(file))) continue;
+    if (std::optional<Text> place = WhereOthersCouldChange(file, CheckPlace(file, true))) return place;
+  }
+  return std::nullopt;
 }

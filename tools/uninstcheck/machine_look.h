@@ -3,6 +3,9 @@
 // anything.
 #pragma once
 
+#include <optional>
+
+#include "config/findings.h"
 #include "removal/component_unregistration.h"
 #include "removal/environment_entry.h"
 #include "system/registry.h"
@@ -16,3 +19,13 @@ Text KeyHere(const RegistryPlace& place, const Text& key);
 Text ValueHere(const RegistryPlace& place, const Text& key, const Text& value);
 Text EnvironmentHere(const EnvironmentEntry& entry);
 Text IniValueHere(const IniValueEntry& entry);
+
+// Why an elevated run would pass over the entry's path on this machine: it
+// reaches through a link another user could have made or, for a file it
+// loads or starts (`loads`), others could change the file. nullopt when it
+// would not, or when the machine tells no owners and access lists.
+std::optional<PassOver> ElevatedRefusalHere(TextView path, bool loads);
+// The place through which others could change the configuration `config`
+// or the program beside it, which makes an elevated run stop; nullopt when
+// none, or when the machine tells no owners and access lists.
+std::optional<Text> ConfigurationChangeableHere(const Text& config);
