@@ -17,6 +17,10 @@ struct Remembered {
   std::optional<bool> guards;
   // By the folder's path as the walk spelled it, upper-cased.
   std::unordered_map<Text, KnownFolder> folders;
+  // The folder of the last path checked, as spelled: a list's files mostly
+  // share it.
+  Text last_folder;
+  KnownFolder last_known;
 };
 
 Remembered& Memory() {
@@ -89,11 +93,18 @@ PlaceCheck CheckPlace(const Text& path, bool look_at_end) {
   PlaceCheck check;
   const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
   Text folder = parts.root + u"\\";
-  KnownFolder known = LookAtFolder(folder, nullptr);
-  for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
-    folder = Joined(folder, parts.names[at]);
-    known = LookAtFolder(folder, &known);
+  for (size_t at = 0; at + 1 < parts.names.size(); ++at) folder = Joined(folder, parts.names[at]);
+  Remembered& memory = Memory();
+  if (folder != memory.last_folder) {
+    Text on_the_way = parts.root + u"\\";
+    memory.last_known = LookAtFolder(on_the_way, nullptr);
+    for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
+      on_the_way = Joined(on_the_way, parts.names[at]);
+      memory.last_known = LookAtFolder(on_the_way, &memory.last_known);
+    }
+    memory.last_folder = folder;
   }
+  const KnownFolder& known = memory.last_known;
   if (!known.untrusted_link.empty()) {
     check.link_on_the_way = known.untrusted_link;
     return check;
