@@ -179,10 +179,12 @@ TEST(TrustedPlaces, AFileReachedThroughALinkStaysAndTheRestOfTheRunGoesOn) {
 
 // --- Folders ---------------------------------------------------------------------------------
 
-// [Folders] naming a link: neither the link nor the folder it leads to goes,
-// an empty one (which a removal of the link's path would take with it under
-// Wine) or one holding a file; the installation's own empty folder goes.
-TEST(TrustedPlaces, AListedLinkAndWhatItLeadsToStay) {
+// [Folders] naming a link: the folder it leads to stays, an empty one (which
+// a removal of the link's path takes with it under Wine) or one holding a
+// file; the installation's own empty folder goes. The link itself goes only
+// as a link, where the system can remove one so (Windows, not Wine); else it
+// is passed over.
+TEST(TrustedPlaces, AListedLinkMayGoButNotWhatItLeadsTo) {
   const std::optional<Links> links = PreparedLinks();
   if (!links) GTEST_SKIP() << kNoLinks;
   Installation installation;
@@ -199,16 +201,15 @@ TEST(TrustedPlaces, AListedLinkAndWhatItLeadsToStay) {
 
   EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
   EXPECT_TRUE(Machine::FolderExists(links->Target(L"empty")));
-  EXPECT_TRUE(Machine::FolderExists(links->Link(L"empty")));
   EXPECT_EQ(Machine::ReadBytes(victim.real), std::string("another user's file"));
-  EXPECT_TRUE(Machine::FileExists(victim.throughLink));
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"empty")));
   for (const wchar_t* name : {L"empty", L"data"}) {
     const std::vector<std::string> results = ResultsFor(run.rows, links->Link(name));
-    ASSERT_FALSE(results.empty()) << Utf8(name) << "\n" << Describe(run.rows);
-    for (const std::string& result : results)
-      EXPECT_TRUE(result.starts_with("passed over") && result.ends_with("[untrusted-link]"))
-          << Utf8(name) << ": " << result;
+    ASSERT_EQ(results.size(), 1u) << Utf8(name) << "\n" << Describe(run.rows);
+    if (Machine::PathExists(links->Link(name)))
+      EXPECT_TRUE(results[0].starts_with("passed over: ")) << Utf8(name) << ": " << results[0];
+    else
+      EXPECT_EQ(results[0], "done") << Utf8(name);
   }
 }
 
