@@ -7,6 +7,7 @@
 #include "system/win32/win32_platform.h"
 // After windows.h, which it needs.
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <optional>
@@ -98,15 +99,38 @@ std::optional<Security> ReadSecurity(const Text& path, SECURITY_INFORMATION what
   return security;
 }
 
-// GetFinalPathNameByHandleW, which older Windows lacks: the path of the
-// object the handle has open, as "\\?\C:\...".
+// The name the system keeps for the open object, in the DOS form that Wine
+// gives it ("\??\C:\..."), as "\\?\C:\..."; nullopt for a device path
+// ("\Device\HarddiskVolume3\..."), which Windows gives and which names no
+// drive.
+std::optional<Text> DosObjectName(HANDLE handle) {
+  using QueryObjectFunction = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  static const auto query_object = LookUp<QueryObjectFunction>(L"ntdll", "NtQueryObject");
+  if (query_object == nullptr) return std::nullopt;
+  // The name's counted text and the longest path after it; aligned for the
+  // pointer in front.
+  std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(uint64_t));
+  ULONG size = 0;
+  const NTSTATUS status = query_object(handle, ObjectNameInformation, buffer.data(),
+                                       static_cast<ULONG>(buffer.size() * sizeof(uint64_t)), &size);
+  if (status < 0) return std::nullopt;
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+  if (name->Buffer == nullptr) return std::nullopt;
+  const Text text = FromWide(name->Buffer, name->Length / sizeof(wchar_t));
+  if (!StartsWith(text, u"\\??\\")) return std::nullopt;
+  return u"\\\\?\\" + text.substr(4);
+}
+
+// The path of the object the handle has open, as "\\?\C:\..."
+// (GetFinalPathNameByHandleW, which older Windows lacks). Wine's gives up on
+// a path longer than MAX_PATH; the name it builds its answer from does not.
 std::optional<Text> FinalPathOf(HANDLE handle) {
   using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
   if (final_path_of == nullptr) return std::nullopt;
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
   const DWORD size = final_path_of(handle, nullptr, 0, kFlags);
-  if (size == 0) return std::nullopt;
+  if (size == 0) return DosObjectName(handle);
   std::wstring buffer(size, L'\0');
   const DWORD length = final_path_of(handle, buffer.data(), size, kFlags);
   if (length == 0 || length >= size) return std::nullopt;
