@@ -129,11 +129,17 @@ std::optional<Text> FinalPathOf(HANDLE handle) {
   static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
   if (final_path_of == nullptr) return std::nullopt;
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD size = final_path_of(handle, nullptr, 0, kFlags);
-  if (size == 0) return DosObjectName(handle);
-  std::wstring buffer(size, L'\0');
-  const DWORD length = final_path_of(handle, buffer.data(), size, kFlags);
-  if (length == 0 || length >= size) return std::nullopt;
+  // Each call costs (under Wine about half of what deleting the file does):
+  // most paths fit this buffer, and only a longer one is asked for again, with
+  // the size the first call named.
+  std::wstring buffer(MAX_PATH + 8, L'\0');
+  DWORD length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
+  if (length >= buffer.size()) {
+    buffer.resize(length);
+    length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
+    if (length >= buffer.size()) return std::nullopt;
+  }
+  if (length == 0) return DosObjectName(handle);
   return FromWide(buffer.data(), length);
 }
 
