@@ -139,7 +139,9 @@ void RemoveListedFiles(TextList& leftovers) {
         LogFileAction(kAction, entry, LogResult::NotThere());
         continue;
       }
-      expected = place.expected;
+      // Where nobody else could change a folder on the way, nobody can
+      // swap one between this check and the act either.
+      if (OthersMayChangeTheWay(entry)) expected = place.expected;
     }
     FileDeletion deletion(path, expected);
     const bool deleted =

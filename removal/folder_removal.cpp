@@ -35,6 +35,8 @@ void RemoveListedFolder(const Text& entry) {
       LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
     else if (!place.expected)
       LogFileAction(kAction, entry, LogResult::NotThere());
+    else if (!OthersMayChangeTheWay(entry))
+      LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
     else
       LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, RemoveCheckedPlace(folder, *place.expected)));
   }
@@ -50,15 +52,30 @@ LogResult TreeRefusal(TextView key, const Text& path) {
   return LogResult::PassedOver(PassOver{FindingCode::TreeRefused, {Text(key), path, why}});
 }
 
+// Removes one entry of a tree in a run that guards its places: through a
+// handle whose place it confirms where others could change the folder it
+// lies in, else by its path, as a run with the user's rights does. False
+// when it stayed because it no longer lay there, or when it is a link that
+// stayed (the system may follow it where a later removal meets it).
+bool RemoveInTree(const Text& path, const Text& expected, bool through_handle, bool is_link, bool is_folder,
+                  uint32_t attributes) {
+  if (through_handle) {
+    const PlaceOutcome outcome = RemoveCheckedPlace(path, expected);
+    return outcome != PlaceOutcome::Elsewhere && (!is_link || outcome == PlaceOutcome::Done);
+  }
+  if (is_folder) return Sys().RemoveFolder(LongPath(path)) || !is_link;
+  if ((attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(LongPath(path), kAttributeNormal);
+  return Sys().RemoveFile(LongPath(path)) || !is_link;
+}
+
 // What became of the tree at `folder` in a run that guards its places:
-// entered only through trusted links, and each file and folder in it removed
-// only where it still lies at the place the walk found. A link inside goes
-// as a link. True when something stayed because it no longer lay there.
-bool DeleteCheckedTree(const Text& folder, const Text& inside, const Text& itself) {
+// entered only through trusted links, each file and folder in it removed
+// only where it still lies at the place the walk found, a link inside it as
+// a link. `above`: whether others could change the folder above it. True
+// when something stayed because it no longer lay there, or a link stayed.
+bool DeleteCheckedTree(const Text& folder, const Text& inside, const Text& itself, bool above) {
+  const bool changeable = OthersMayChangeIn(folder, above);
   bool moved = false;
-  auto remove = [&](const Text& path, const Text& expected) {
-    moved = RemoveCheckedPlace(path, expected) == PlaceOutcome::Elsewhere || moved;
-  };
   if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
     for (const FolderEntry& entry : *entries) {
       if (entry.name == u"." || entry.name == u"..") continue;
@@ -67,13 +84,12 @@ bool DeleteCheckedTree(const Text& folder, const Text& inside, const Text& itsel
       const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
       const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
       if (is_folder && !is_link)
-        moved = DeleteCheckedTree(path, expected, expected) || moved;
+        moved = DeleteCheckedTree(path, expected, expected, changeable) || moved;
       else
-        remove(path, expected);
+        moved = !RemoveInTree(path, expected, changeable, is_link, is_folder, entry.attributes) || moved;
     }
   }
-  remove(folder, itself);
-  return moved;
+  return !RemoveInTree(folder, itself, above, false, true, 0) || moved;
 }
 
 // Why a run that guards its places does not enter the tree at `folder`
@@ -102,7 +118,8 @@ std::optional<LogResult> RemoveTree(Text folder, bool& moved) {
   }
   const PlaceCheck place = CheckPlace(folder, true);
   if (std::optional<LogResult> why = WhyNotEnterTree(folder, place)) return why;
-  if (place.inside) moved = DeleteCheckedTree(folder, *place.inside, *place.expected);
+  if (place.inside)
+    moved = DeleteCheckedTree(folder, *place.inside, *place.expected, OthersMayChangeTheWay(folder));
   return std::nullopt;
 }
 

@@ -21,6 +21,11 @@ struct Remembered {
   // share it.
   Text last_folder;
   KnownFolder last_known;
+  // Whether others could change a folder or one above it, by the folder's
+  // path upper-cased; and the last folder asked for, as spelled.
+  std::unordered_map<Text, bool> changeable;
+  Text last_way;
+  bool last_way_changeable = false;
 };
 
 Remembered& Memory() {
@@ -65,7 +70,40 @@ KnownFolder LookAtFolder(const Text& folder, const KnownFolder* parent) {
   return seen;
 }
 
+// Whether others could change the folder `folder` or one above it, given
+// that for the folder above (`above`; nullopt: `folder` is a root).
+bool FolderChangeable(const Text& folder, std::optional<bool> above) {
+  const Text key = Sys().SystemUpper(folder);
+  auto& changeable = Memory().changeable;
+  if (auto known = changeable.find(key); known != changeable.end()) return known->second;
+  // Rights that cannot be read count as others'.
+  const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(folder));
+  const bool flag = above ? *above || !rights || (*rights & kChangesAFolder) != 0
+                          : !rights || (*rights & kRightDeleteChild) != 0;
+  changeable.emplace(key, flag);
+  return flag;
+}
+
 }  // namespace
+
+bool OthersMayChangeTheWay(const Text& path) {
+  const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
+  Text folder = parts.root + u"\\";
+  for (size_t at = 0; at + 1 < parts.names.size(); ++at) folder = Joined(folder, parts.names[at]);
+  Remembered& memory = Memory();
+  if (folder == memory.last_way) return memory.last_way_changeable;
+  Text on_the_way = parts.root + u"\\";
+  bool changeable = FolderChangeable(on_the_way, std::nullopt);
+  for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
+    on_the_way = Joined(on_the_way, parts.names[at]);
+    changeable = FolderChangeable(on_the_way, changeable);
+  }
+  memory.last_way = folder;
+  memory.last_way_changeable = changeable;
+  return changeable;
+}
+
+bool OthersMayChangeIn(const Text& folder, bool above) { return FolderChangeable(folder, above); }
 
 bool GuardsPlaces() {
   std::optional<bool>& guards = Memory().guards;

@@ -39,6 +39,18 @@ struct PlaceCheck {
 // confirms it. Folders on the way are remembered for the rest of the run.
 PlaceCheck CheckPlace(const Text& path, bool look_at_end);
 
+// Whether principals other than SYSTEM, Administrators, TrustedInstaller and
+// this user could change a folder on the way to `path` (its own folder and
+// those above it): delete in it, delete it, or change its permissions or
+// owner. Only then could another user swap something on the way between a
+// check and an act, and only then does a removal need the handle whose place
+// it confirms: an act by the path reaches no link at its end either (a file's
+// deletion removes a link, a folder's removal removes a junction as a link).
+// Rights that cannot be read count as others'. Remembered per folder.
+bool OthersMayChangeTheWay(const Text& path);
+// ... for what lies in `folder`, given that answer for the folder above it.
+bool OthersMayChangeIn(const Text& folder, bool above);
+
 // The words of a log line or finding for an entry that reaches through the
 // link `link`.
 PassOver ThroughUntrustedLink(const Text& link);

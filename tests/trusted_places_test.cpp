@@ -177,31 +177,36 @@ TEST_F(TrustedPlacesTest, TheInstallationFolderAsALink) {
   EXPECT_TRUE(sim.HasFile(kOthers + u"\\app\\app.exe"));
 }
 
-// A folder swapped for a link between the check and the act: the act finds
-// its object elsewhere and leaves it.
+// A folder swapped for a link between the check and the act, where others
+// may delete in the folder above it (so that they can swap it): the act
+// finds its object elsewhere and leaves it.
 TEST_F(TrustedPlacesTest, ASwapBetweenCheckAndActNeverReachesTheTarget) {
+  const Text shared = u"C:\\Shared";
+  const Text data = shared + u"\\data";
+  sim.AddFolder(shared);
+  sim.SetSecurity(shared, {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}});
   struct Case {
     const char* name;
     std::string config;
     std::string action;
     Text target;
   } cases[] = {
-      {"file", "[Files]\n0=" + U8(kLink) + "\\victim.txt\n", "delete file", kLink + u"\\victim.txt"},
-      {"INI value", "[INIValues]\n0=" + U8(kLink) + "\\shared.ini*?Tools*?Demo\n", "delete INI value",
-       kLink + u"\\shared.ini, [Tools] Demo"},
+      {"file", "[Files]\n0=" + U8(data) + "\\victim.txt\n", "delete file", data + u"\\victim.txt"},
+      {"INI value", "[INIValues]\n0=" + U8(data) + "\\shared.ini*?Tools*?Demo\n", "delete INI value",
+       data + u"\\shared.ini, [Tools] Demo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim.RemoveFolder(kLink);
-    sim.AddFile(kLink + u"\\victim.txt", "ours");
-    sim.AddFile(kLink + u"\\shared.ini", kIni);
+    sim.RemoveFolder(data);
+    sim.AddFile(data + u"\\victim.txt", "ours");
+    sim.AddFile(data + u"\\shared.ini", kIni);
     sim.RemoveFile(kLogFile);
     bool swapped = false;
     sim.when_opened_for_change = [&] {
       // Once the configuration has been read: the first act on the entry.
       if (swapped || !sim.GetFile(kLogFile)) return;
       swapped = true;
-      sim.AddFolderLink(kLink, kOthers, SimSid::OtherUser());
+      sim.AddFolderLink(data, kOthers, SimSid::OtherUser());
     };
     EXPECT_EQ(Run(c.config), 0u);
     sim.when_opened_for_change = nullptr;
@@ -213,21 +218,23 @@ TEST_F(TrustedPlacesTest, ASwapBetweenCheckAndActNeverReachesTheTarget) {
               "passed over: \"" + U8(entry) +
                   "\" no longer lay where its path leads through trusted links when it "
                   "was opened: something was swapped meanwhile [moved-meanwhile]");
-    sim.RemoveFolder(kLink);
+    sim.RemoveFolder(data);
   }
 }
 
 // The same swap inside a tree the full removal deletes: the folder that was
 // listed is a link to another user's folder by the time its file is opened.
 TEST_F(TrustedPlacesTest, ASwapInsideTheTreeKeepsTheTarget) {
-  sim.AddFile(kTool + u"\\sub\\victim.txt", "ours");
+  const Text app = u"C:\\Shared\\App";
+  sim.AddFile(app + u"\\sub\\victim.txt", "ours");
+  sim.SetSecurity(u"C:\\Shared", {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}});
   bool swapped = false;
   sim.when_opened_for_change = [&] {
     if (swapped || !sim.GetFile(kLogFile)) return;
     swapped = true;
-    sim.AddFolderLink(kTool + u"\\sub", kOthers, SimSid::OtherUser());
+    sim.AddFolderLink(app + u"\\sub", kOthers, SimSid::OtherUser());
   };
-  EXPECT_EQ(Run("UninstallFull=1\n"), 0u);
+  EXPECT_EQ(Run("InstallDir=" + U8(app) + "\nUninstallFull=1\n"), 0u);
   sim.when_opened_for_change = nullptr;
   EXPECT_TRUE(swapped);
   EXPECT_TRUE(sim.HasFile(kVictim));
