@@ -29,13 +29,15 @@ void RemoveListedFolder(const Text& entry) {
   } else if (!GuardsPlaces()) {
     LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
   } else {
-    // A link at the end goes as a link, whoever made it.
-    const PlaceCheck place = CheckPlace(entry, false);
+    // A link at the end goes as a link, whoever made it: through a handle
+    // opened without following it, since some systems follow a link that
+    // is removed by its path.
+    const PlaceCheck place = CheckPlace(entry, true);
     if (!place.link_on_the_way.empty())
       LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
     else if (!place.expected)
       LogFileAction(kAction, entry, LogResult::NotThere());
-    else if (!OthersMayChangeTheWay(entry))
+    else if (!place.end_is_link && !OthersMayChangeTheWay(entry))
       LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
     else
       LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, RemoveCheckedPlace(folder, *place.expected)));
@@ -54,12 +56,13 @@ LogResult TreeRefusal(TextView key, const Text& path) {
 
 // Removes one entry of a tree in a run that guards its places: through a
 // handle whose place it confirms where others could change the folder it
-// lies in, else by its path, as a run with the user's rights does. False
+// lies in, and always a link (some systems follow a link removed by its
+// path), else by its path, as a run with the user's rights does. False
 // when it stayed because it no longer lay there, or when it is a link that
 // stayed (the system may follow it where a later removal meets it).
 bool RemoveInTree(const Text& path, const Text& expected, bool through_handle, bool is_link, bool is_folder,
                   uint32_t attributes) {
-  if (through_handle) {
+  if (through_handle || is_link) {
     const PlaceOutcome outcome = RemoveCheckedPlace(path, expected);
     return outcome != PlaceOutcome::Elsewhere && (!is_link || outcome == PlaceOutcome::Done);
   }

@@ -164,6 +164,7 @@ PlaceCheck CheckPlace(const Text& path, bool look_at_end) {
   if (!place) return check;
   check.expected = check.inside = Joined(*known.final_path, place->name);
   if (place->is_link) {
+    check.end_is_link = true;
     check.end_is_untrusted_link = !place->owner_trusted;
     check.inside = place->owner_trusted ? Sys().FinalPath(LongPath(end)) : std::nullopt;
   }

@@ -22,7 +22,9 @@ struct PlaceCheck {
   // The first link on the way (the path's end excluded) that another user
   // could have made; empty when none.
   Text link_on_the_way;
-  // The path's end is such a link.
+  // The path's end is a link (looked at only when asked to), and one that
+  // another user could have made.
+  bool end_is_link = false;
   bool end_is_untrusted_link = false;
   // The final path the object at the path itself must have (a link at the
   // end not followed); nullopt when nothing is there or the system gives no
