@@ -55,8 +55,17 @@ KnownFolder LookAtFolder(const Text& folder, const KnownFolder* parent) {
   } else if (!parent->untrusted_link.empty()) {
     seen.untrusted_link = parent->untrusted_link;
   } else if (parent->final_path) {
-    const std::optional<PlaceInfo> place = Sys().InspectPlace(LongPath(folder));
-    if (!place) {
+    // A plain folder's attributes tell enough, and its name as written is
+    // its long name (letter case aside) unless it may be a short one: the
+    // folder's listing is read only for a link or a "~".
+    const Text name = FileNamePart(folder);
+    const std::optional<uint32_t> attributes = Sys().ReadAttributes(LongPath(folder));
+    const bool plain = attributes && (*attributes & kAttributeReparsePoint) == 0 && !Contains(name, u"~");
+    const std::optional<PlaceInfo> place =
+        !attributes || plain ? std::nullopt : Sys().InspectPlace(LongPath(folder));
+    if (plain) {
+      seen.final_path = Joined(*parent->final_path, name);
+    } else if (!place) {
       // Nothing there: nothing to act on either.
     } else if (place->is_link && !place->owner_trusted) {
       seen.untrusted_link = folder;
@@ -76,10 +85,13 @@ bool FolderChangeable(const Text& folder, std::optional<bool> above) {
   const Text key = Sys().SystemUpper(folder);
   auto& changeable = Memory().changeable;
   if (auto known = changeable.find(key); known != changeable.end()) return known->second;
-  // Rights that cannot be read count as others'.
-  const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(folder));
-  const bool flag = above ? *above || !rights || (*rights & kChangesAFolder) != 0
-                          : !rights || (*rights & kRightDeleteChild) != 0;
+  // Rights that cannot be read count as others'. Below a folder others
+  // could change, nothing needs a look.
+  bool flag = above.value_or(false);
+  if (!flag) {
+    const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(folder));
+    flag = !rights || (*rights & (above ? kChangesAFolder : kRightDeleteChild)) != 0;
+  }
   changeable.emplace(key, flag);
   return flag;
 }

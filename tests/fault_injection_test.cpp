@@ -90,7 +90,7 @@ uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config
   for (const std::string& ending :
        {"FileExists(" + config + ")", "ReadWholeFile(" + config + ")", std::string("TokenHasMembership()")})
     if (failed == ending) return 1;
-  for (const char* look : {"FinalPath(", "InspectPlace(", "RightsOfOthers(", "ReadPlace("})
+  for (const char* look : {"FinalPath(", "ReadAttributes(", "InspectPlace(", "RightsOfOthers(", "ReadPlace("})
     if (k <= config_read && failed.rfind(look, 0) == 0) return 1;
   return 0;
 }
