@@ -26,6 +26,7 @@
 
 #include "completion/completion.h"
 #include "fuzz/fuzz_support.h"
+#include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 
@@ -260,15 +261,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(false, "the completion never ends the program itself", temp);
   }
 
-  // What each script is meant to hold.
+  // What each script is meant to hold. An elevated run's scripts name no
+  // path whose folders others could change by the time they run (the
+  // host tests show which; a folder that is not there counts).
   std::vector<Meant> folder_lines;
-  if (State().Folders.InstallDirTreeRemoved)
+  const bool folder_named = !WhyNotInALaterRun(State().InstallDir);
+  if (folder_named && State().Folders.InstallDirTreeRemoved)
     folder_lines.push_back({Kind::RemoveTree, State().InstallDir});
-  else if (State().Folders.InstallDirListed)
+  else if (folder_named && State().Folders.InstallDirListed)
     folder_lines.push_back({Kind::RemoveFolder, State().InstallDir});
   std::vector<Meant> leftover_lines = folder_lines;
   if ((choices & 4) != 0)
-    for (const Text& entry : leftovers) leftover_lines.push_back({Kind::Delete, entry});
+    for (const Text& entry : leftovers)
+      if (!WhyNotInALaterRun(entry)) leftover_lines.push_back({Kind::Delete, entry});
   leftover_lines.push_back({Kind::Delete, sim.module_path});
   std::vector<Meant> self_lines = folder_lines;
   self_lines.push_back({Kind::Wait, Text()});
