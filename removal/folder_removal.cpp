@@ -66,9 +66,13 @@ bool RemoveInTree(const Text& path, const Text& expected, bool through_handle, b
     const PlaceOutcome outcome = RemoveCheckedPlace(path, expected);
     return outcome != PlaceOutcome::Elsewhere && (!is_link || outcome == PlaceOutcome::Done);
   }
-  if (is_folder) return Sys().RemoveFolder(LongPath(path)) || !is_link;
-  if ((attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(LongPath(path), kAttributeNormal);
-  return Sys().RemoveFile(LongPath(path)) || !is_link;
+  if (is_folder) {
+    Sys().RemoveFolder(LongPath(path));
+  } else {
+    if ((attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(LongPath(path), kAttributeNormal);
+    Sys().RemoveFile(LongPath(path));
+  }
+  return true;
 }
 
 // What became of the tree at `folder` in a run that guards its places:
