@@ -63,8 +63,6 @@ bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b) {
                               TRUE) == CSTR_EQUAL;
 }
 
-namespace {
-
 std::wstring EnvironmentValue(const wchar_t* name) {
   std::wstring value(32768, L'\0');
   const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
@@ -72,6 +70,8 @@ std::wstring EnvironmentValue(const wchar_t* name) {
   value.resize(length);
   return value;
 }
+
+namespace {
 
 std::wstring OwnFolder() {
   std::wstring path(32768, L'\0');

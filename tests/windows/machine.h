@@ -40,6 +40,8 @@ std::wstring FileNameOf(const std::wstring& path);
 // The text before the last "\" (or the empty text).
 std::wstring ParentOf(const std::wstring& path);
 bool SameTextIgnoringCase(std::wstring_view a, std::wstring_view b);
+// The value of an environment variable of this process; empty when it has none.
+std::wstring EnvironmentValue(const wchar_t* name);
 
 // A file that the build puts next to this test program.
 std::wstring NextToTestProgram(const wchar_t* fileName);

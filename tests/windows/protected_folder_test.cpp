@@ -26,13 +26,6 @@ constexpr wchar_t kMarker[] = L"Quarvel E2E marker.txt";
 // The file at the root of the run's own drive.
 constexpr wchar_t kScratchDriveMark[] = L"quarvel-e2e-scratch-drive.txt";
 
-std::wstring EnvironmentValue(const wchar_t* name) {
-  std::wstring value(32768, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  value.resize(length < value.size() ? length : 0);
-  return value;
-}
-
 // The drive of the run's own ("T:"), or nullopt where the run made none.
 // Where it was made, Windows must see it.
 std::optional<std::wstring> ScratchDrive() {

@@ -25,13 +25,6 @@ constexpr wchar_t kGeneral[] = L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n
 // The class that e2e_comserver.dll registers (see comserver/e2e_comserver.cpp).
 constexpr wchar_t kServerClassKey[] = L"CLSID\\{6F1D2A47-3C58-4E0B-9A21-5D7E3B8C4F10}";
 
-std::wstring EnvironmentValue(const wchar_t* name) {
-  std::wstring value(32768, L'\0');
-  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-  value.resize(length < value.size() ? length : 0);
-  return value;
-}
-
 // The links the run made and the folder of what they lead to.
 struct Links {
   std::wstring folder;   // C:\quarvel-e2e-links
