@@ -156,7 +156,7 @@ void RemoveListedFiles(TextList& leftovers) {
       LogFileAction(kAction, entry, LogResult::PassedOver(MovedMeanwhile(entry)));
     } else if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
       leftovers.push_back(entry);
-      LogFileAction(kAction, entry, LogResult::Failed());
+      LogFileThatStayed(kAction, entry);
     } else {
       LogFileAction(kAction, entry, LogResult::Removed());
     }

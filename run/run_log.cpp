@@ -135,9 +135,14 @@ std::pair<LogResult::Kind, Text> Rendered(const LogResult& result, const SystemE
     case Kind::Failed:
       if (!result.system_error) return {result.kind, u"failed: " + result.words};
       if (result.missing_is_not_there && SaysMissing(error.code)) return {Kind::NotThere, u"not there"};
-      // A call that fails without saying why leaves no code.
-      if (error.code == 0) return {result.kind, u"failed"};
-      return {result.kind, FailureWords(error)};
+      {
+        // A call that fails without saying why leaves no code. The system's
+        // reason is a sentence of its own; the holders of a file follow it.
+        Text words = error.code == 0 ? Text(u"failed") : FailureWords(error);
+        if (!result.words.empty())
+          words += (EndsWith(words, u".") ? u" Held by " : u"; held by ") + result.words;
+        return {result.kind, words};
+      }
     case Kind::LeftToScript:
       return {result.kind, u"left to the script that runs after the program has exited" +
                                (result.words.empty() ? Text() : u" " + result.words)};
@@ -373,13 +378,43 @@ void LogAction(TextView action, TextView target, const LogResult& result) {
   Keep(action, target, result, error);
 }
 
-void LogFileAction(TextView action, TextView path, const LogResult& result, TextView detail) {
-  if (!run_log) return;
-  const SystemError error = ErrorFor(result);
+namespace {
+
+// "Name (process 12), Other (process 34)"; nothing when the system names
+// no holder.
+Text HolderWords(const Text& file) {
+  const std::optional<std::vector<FileHolder>> holders =
+      Sys().FileHolders(FullPathName(file, Sys().CurrentFolder()));
+  if (!holders || holders->empty()) return {};
+  Text words;
+  for (const FileHolder& holder : *holders) {
+    if (&holder != &holders->front()) words += u", ";
+    words += holder.name + u" (process " + DecimalText(holder.process_id) + u")";
+  }
+  return words;
+}
+
+Text FileTarget(TextView path, TextView detail) {
   Text target = path.empty() ? Text() : ActedOnPath(path);
   target += detail;
   if (run_log->redirection_off) target += u" (file-system redirection off)";
-  Keep(action, target, result, error);
+  return target;
+}
+
+}  // namespace
+
+void LogFileAction(TextView action, TextView path, const LogResult& result, TextView detail) {
+  if (!run_log) return;
+  const SystemError error = ErrorFor(result);
+  Keep(action, FileTarget(path, detail), result, error);
+}
+
+void LogFileThatStayed(TextView action, TextView path) {
+  if (!run_log) return;
+  LogResult result = LogResult::Failed();
+  const SystemError error = ErrorFor(result);
+  result.words = HolderWords(Text(path));
+  Keep(action, FileTarget(path, {}), result, error);
 }
 
 void LogKeyAction(TextView action, RegistryRoot root, uint32_t access, TextView path,

@@ -114,6 +114,10 @@ void LogAction(TextView action, TextView target, const LogResult& result);
 // The target is a file or folder: written as the full path Windows resolves,
 // followed by `detail` (", [Section] Key" of an INI file).
 void LogFileAction(TextView action, TextView path, const LogResult& result, TextView detail = {});
+// A file that could not be deleted: failed with the system's reason, then
+// the processes that hold it open when the system names them, which an
+// administrator needs to free it.
+void LogFileThatStayed(TextView action, TextView path);
 // The target is a registry key: written with its root and view.
 void LogKeyAction(TextView action, RegistryRoot root, uint32_t access, TextView path,
                   const LogResult& result);

@@ -144,6 +144,10 @@ class FaultyPlatform : public Platform {
     if (Fails("ListProcesses", u"")) return std::nullopt;
     return sim_.ListProcesses();
   }
+  std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override {
+    if (Fails("FileHolders", path)) return std::nullopt;
+    return sim_.FileHolders(path);
+  }
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override {
     return !Fails("EndProcessById", DecimalText(process_id)) && sim_.EndProcessById(process_id, exit_code);
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -139,6 +140,7 @@ void Arrange(SimWindows& machine) {
   machine.AddFile(u"C:\\Program Files\\Tool\\readme.txt", "x");
   machine.AddFile(u"C:\\Program Files\\Tool\\locked.dll", "x");
   machine.GetFile(u"C:\\Program Files\\Tool\\locked.dll")->locked = true;
+  machine.GetFile(u"C:\\Program Files\\Tool\\locked.dll")->holders = {{u"Zeph List", 4242}};
   machine.AddFile(u"C:\\Program Files\\Tool\\running.exe", "MZ");
   machine.StartProcess(u"C:\\Program Files\\Tool\\running.exe");
   machine.AddKey(RegistryRoot::LocalMachine, SimView::Bits64, u"Software\\Vendor\\Tool\\Sub");
@@ -235,7 +237,8 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
       {"Files", LineOf("0=C:\\Program Files\\Tool\\readme.txt"), "delete file", tool + "\\readme.txt",
        "done"},
       {"Files", LineOf("1=C:\\Program Files\\Tool\\locked.dll"), "delete file", tool + "\\locked.dll",
-       "failed: 32 The process cannot access the file because it is being used by another process."},
+       "failed: 32 The process cannot access the file because it is being used by another process. Held by "
+       "Zeph List (process 4242)"},
       {"Files", LineOf("2=C:\\Program Files\\Tool\\missing.txt"), "delete file", tool + "\\missing.txt",
        "not there"},
       {"Files", LineOf("3=C:\\Program Files\\Tool\\Uninstall.exe"), "delete file", tool + "\\Uninstall.exe",
@@ -392,6 +395,56 @@ TEST_F(RunLogTest, TheSameRunWithoutTheSwitchLeavesTheSameMachine) {
     const std::string with_log = run(logged, with);
     EXPECT_EQ(with, without);
     EXPECT_EQ(with_log, plain) << "answer " << c.answer;
+  }
+  SetPlatform(&sim);
+}
+
+// A file that stays names what holds it, as the Restart Manager tells; a
+// run without the switch never asks.
+TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
+  const Text file = u"C:\\Program Files\\Tool\\locked.dll";
+  const std::string refused =
+      "failed: 32 The process cannot access the file because it is being used by another process.";
+  struct Case {
+    std::vector<FileHolder> holders;
+    bool restart_manager_fails;
+    std::string result;
+  } cases[] = {
+      {{{u"Zeph List", 4242}, {u"Backup Agent", 17}},
+       false,
+       refused + " Held by Zeph List (process 4242), Backup Agent (process 17)"},
+      {{}, false, refused},
+      {{{u"Zeph List", 4242}}, true, refused},
+  };
+  for (const Case& c : cases) {
+    SimWindows machine;
+    SetPlatform(&machine);
+    machine.AddFile(machine.module_path, "MZ");
+    machine.AddFile(ChangeExtension(machine.module_path, u".ini"),
+                    "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n");
+    machine.AddFolder(u"C:\\Logs");
+    machine.AddFile(file, "x");
+    machine.GetFile(file)->locked = true;
+    machine.GetFile(file)->holders = c.holders;
+    machine.restart_manager_fails = c.restart_manager_fails;
+    EXPECT_EQ(machine.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+    const std::vector<Row> rows = RowsOf(machine, kLogFile, "2");
+    const Row stayed = {"Files", "6", "delete file", U8(file), c.result};
+    EXPECT_NE(std::find(rows.begin(), rows.end(), stayed), rows.end()) << c.result;
+    EXPECT_EQ(machine.holder_queries, 1);
+    ResetRunState();
+
+    SimWindows unlogged;
+    SetPlatform(&unlogged);
+    unlogged.AddFile(unlogged.module_path, "MZ");
+    unlogged.AddFile(ChangeExtension(unlogged.module_path, u".ini"),
+                     *machine.ReadWholeFile(ChangeExtension(machine.module_path, u".ini")));
+    unlogged.AddFile(file, "x");
+    unlogged.GetFile(file)->locked = true;
+    unlogged.GetFile(file)->holders = c.holders;
+    EXPECT_EQ(unlogged.RunProgram({u"/T", u"/S"}), 0u);
+    EXPECT_EQ(unlogged.holder_queries, 0);
+    ResetRunState();
   }
   SetPlatform(&sim);
 }

@@ -28,6 +28,12 @@ struct ProcessEntry {
   int32_t parent_id = 0;  // the process that started it (it may have ended since)
 };
 
+// A process that holds a file open, as the Restart Manager names it.
+struct FileHolder {
+  Text name;  // the application's name as the system shows it
+  int32_t process_id = 0;
+};
+
 // What a wait on a process ended with.
 enum class WaitResult { Ended, MessageArrived, Failed };
 
@@ -84,6 +90,11 @@ class Processes {
   // Opens the process for termination and ends it with `exit_code`. False
   // when it could not be opened or the termination was refused.
   virtual bool EndProcessById(int32_t process_id, uint32_t exit_code) = 0;
+  // The processes that hold the file at `path` open, as the Restart Manager
+  // lists them (RmStartSession, RmRegisterResources, RmGetList; it is asked
+  // nothing else, so nothing is closed or restarted). nullopt when it cannot
+  // tell.
+  virtual std::optional<std::vector<FileHolder>> FileHolders(const Text& path) = 0;
 };
 
 }  // namespace platform

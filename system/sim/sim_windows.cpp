@@ -804,6 +804,13 @@ bool SimWindows::EndProcessById(int32_t process_id, uint32_t exit_code) {
   return true;
 }
 
+std::optional<std::vector<FileHolder>> SimWindows::FileHolders(const Text& path) {
+  ++holder_queries;
+  if (restart_manager_fails) return std::nullopt;
+  const SimFile* file = GetFile(path);
+  return file ? file->holders : std::vector<FileHolder>{};
+}
+
 // --- Broadcasts --------------------------------------------------------------
 
 void SimWindows::BroadcastFontChange() { Note(u"broadcast font change"); }

@@ -46,6 +46,8 @@ struct SimFile {
   std::string bytes;
   bool read_only = false;
   bool locked = false;  // held open without sharing: cannot be read or deleted
+  // The processes that hold it open, as the Restart Manager names them.
+  std::vector<FileHolder> holders{};
   bool hidden = false;
 };
 
@@ -293,6 +295,9 @@ class SimWindows : public Platform {
   // Processes: started by the program through the shell, or by a test.
   std::vector<SimProcess> processes;
   bool process_list_fails = false;
+  // The Restart Manager: asked how often, and whether it cannot tell.
+  int holder_queries = 0;
+  bool restart_manager_fails = false;
   SimProcess& StartProcess(const Text& exe_path);
   SimProcess* FindProcess(int32_t id);
   // The shell's answer to each request; by default a request for a file
@@ -389,6 +394,7 @@ class SimWindows : public Platform {
   void CloseProcess(ProcessHandle process) override;
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
+  std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
 
   // --- Files and folders -----------------------------------------------------
   // SetCurrentFolder in sim_commands.cpp.

@@ -1,5 +1,6 @@
 #include "system/win32/win32_platform.h"
 
+#include <restartmanager.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -287,6 +288,48 @@ bool Win32Platform::EndProcessById(int32_t process_id, uint32_t exit_code) {
   win32::KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
   if (!process) return false;
   return ::TerminateProcess(process.Get(), exit_code) != FALSE;
+}
+
+std::optional<std::vector<FileHolder>> Win32Platform::FileHolders(const Text& path) {
+  // Loaded from the system folder only when asked: a run without a log
+  // never asks.
+  static const HMODULE module = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return std::nullopt;
+  static const auto start = LookUp<decltype(&RmStartSession)>(L"rstrtmgr", "RmStartSession");
+  static const auto add = LookUp<decltype(&RmRegisterResources)>(L"rstrtmgr", "RmRegisterResources");
+  static const auto list = LookUp<decltype(&RmGetList)>(L"rstrtmgr", "RmGetList");
+  static const auto end = LookUp<decltype(&RmEndSession)>(L"rstrtmgr", "RmEndSession");
+  if (start == nullptr || add == nullptr || list == nullptr || end == nullptr) return std::nullopt;
+
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (start(&session, 0, key) != ERROR_SUCCESS) return std::nullopt;
+  const std::wstring file = ToWide(path);
+  LPCWSTR files[] = {file.c_str()};
+  std::vector<RM_PROCESS_INFO> found;
+  DWORD result = add(session, 1, files, 0, nullptr, 0, nullptr);
+  // The list may grow between asking its size and reading it.
+  bool listed = false;
+  for (int attempt = 0; result == ERROR_SUCCESS && !listed && attempt < 3; ++attempt) {
+    UINT needed = 0;
+    UINT count = static_cast<UINT>(found.size());
+    DWORD reasons = 0;
+    result = list(session, &needed, &count, found.empty() ? nullptr : found.data(), &reasons);
+    if (result == ERROR_MORE_DATA) {
+      found.resize(needed);
+      result = ERROR_SUCCESS;
+    } else if (result == ERROR_SUCCESS) {
+      found.resize(count);
+      listed = true;
+    }
+  }
+  end(session);
+  if (!listed) return std::nullopt;
+  std::vector<FileHolder> holders;
+  for (const RM_PROCESS_INFO& process : found)
+    holders.push_back({FromWideBuffer(process.strAppName, std::size(process.strAppName)),
+                       static_cast<int32_t>(process.Process.dwProcessId)});
+  return holders;
 }
 
 // --- Text encoding -----------------------------------------------------------

@@ -265,6 +265,11 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
         EXPECT_TRUE(SameTextIgnoringCase(target, installation.ProgramPath()));
       } else {
         EXPECT_TRUE(result.starts_with("failed: 32 ")) << "a sharing violation";
+        // The holder is this test, when the Restart Manager names one
+        // (Wine's names none).
+        if (Has(result, " Held by ")) {
+          EXPECT_TRUE(Has(result, "(process " + std::to_string(GetCurrentProcessId()) + ")")) << result;
+        }
         EXPECT_TRUE(SameTextIgnoringCase(target, locked));
         EXPECT_TRUE(Machine::FileExists(target));
       }
