@@ -411,6 +411,23 @@ TEST_F(UninstcheckTest, AFileThatCannotBeReadIsBadInput) {
   EXPECT_EQ(ExitCodeOf(missing, false), 2);
 }
 
+// The last line counts each severity, a count of one without the plural.
+TEST_F(UninstcheckTest, TheSummaryLineCountsEachSeverity) {
+  const struct {
+    std::string text;
+    std::string summary;
+  } cases[] = {
+      {"[General]\nAppName=Tool\n", "0 errors, 0 warnings, 0 notes"},
+      {"[General]\nx64=true\n[Files]\n0=\n1=C:\\b\n", "1 error, 1 warning, 1 note"},
+      {"[General]\nAppName=Tool\nx64=true\nAltMethod=yes\n[Files]\n0=\n1=\n2=C:\\b\n",
+       "0 errors, 2 warnings, 2 notes"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = ReportText(CheckBytes(c.text));
+    EXPECT_TRUE(text.ends_with("\n" + c.summary + "\n")) << text;
+  }
+}
+
 TEST_F(UninstcheckTest, StrictMakesWarningsFail) {
   const Report report = CheckBytes("[General]\nAppName=Tool\nx64=true\n");
   EXPECT_EQ(ExitCodeOf(report, false), 0);
