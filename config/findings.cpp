@@ -53,6 +53,9 @@ const std::vector<FindingKind> kKinds = {
     {RegistryNoBackslash, "registry-no-backslash", kWarning,
      u"passed over: the entry has no \"\\\" after its root name"},
     {RegistryViewCode, "registry-view-code", kWarning, u"passed over: view code '{1}' is not D, 3 or 6"},
+    {RegistryViewCodeMissing, "registry-view-code-missing", kWarning,
+     u"passed over: the view code is missing: an entry starts with D, 3 or 6, then the root in its long "
+     u"form, as in \"{1}\""},
     {RegistryRootName, "registry-root", kWarning,
      u"passed over: root \"{1}\" is not HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS or "
      u"HKEY_CLASSES_ROOT"},
@@ -72,6 +75,10 @@ const std::vector<FindingKind> kKinds = {
     {EnvironmentWindowsVariable, "environment-windows-variable", kWarning,
      u"passed over: {1} is set by Windows itself and is never deleted or written (removing one item with U "
      u"works)"},
+    {EnvironmentScopeLetter, "environment-scope", kWarning,
+     u"scope letter '{1}' is not S or U (upper case), and the name starts after it: this entry touches the "
+     u"variable \"{2}\", in the system's environment when [General] Admin=1 and in the user's otherwise "
+     u"(here {3})"},
     {IniValueFields, "ini-value-fields", kWarning,
      u"passed over: an INIValues entry needs three fields, file*?section*?key, with a key; this one reads as "
      u"{1}"},
@@ -122,11 +129,17 @@ const std::vector<FindingKind> kKinds = {
     {PlaceholderCmdCharacters, "placeholder-cmd-characters", kWarning,
      u"\"{1}\" brings {2} into the command that cmd.exe /C runs, which reads them itself (another "
      u"command, a redirection, an escape, a variable; a \"%\" or a quote even inside quotes)"},
+    {PlaceholderInPath, "placeholder-in-path", kWarning,
+     u"\"{1}\" is not replaced: the paths of this list take no placeholders and are used as written; name "
+     u"the installation folder (or the folder meant) in full, as in \"C:\\Program Files\\Vendor\\Tool\""},
 
     {RelativePath, "relative-path", kWarning,
      u"\"{1}\" is a relative path: it is taken from the program's current folder, which depends on how it "
      u"was "
      u"started"},
+    {PathWildcard, "path-wildcard", kWarning,
+     u"\"{1}\" holds \"{2}\", a wildcard the program does not expand: no file or folder has such a name, so "
+     u"this entry never removes anything; list each one by its full path"},
     {FolderTrailingBackslash, "folder-trailing-backslash", kWarning,
      u"\"{1}\" differs from InstallDir only by a trailing \"\\\": it is not taken for the installation "
      u"folder and "

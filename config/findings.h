@@ -36,10 +36,11 @@ enum class FindingCode : uint8_t {
   ListKeyNotIndex,
   ListKeyBeyondBound,
   EmptyEntry,
-  // Entries that a removal step passes over.
+  // Entries that a removal step passes over, or reads otherwise than meant.
   CommandFields,
   RegistryNoBackslash,
   RegistryViewCode,
+  RegistryViewCodeMissing,
   RegistryRootName,
   RegistryEmptyName,
   RegistryProtectedKey,
@@ -48,6 +49,7 @@ enum class FindingCode : uint8_t {
   EnvironmentOperation,
   EnvironmentSeparator,
   EnvironmentWindowsVariable,
+  EnvironmentScopeLetter,
   IniValueFields,
   AssemblyWithoutTool,
   OwnFile,
@@ -71,8 +73,10 @@ enum class FindingCode : uint8_t {
   PlaceholderInParameters,
   PlaceholderNotExpanded,
   PlaceholderCmdCharacters,
+  PlaceholderInPath,
   // Paths and folders.
   RelativePath,
+  PathWildcard,
   FolderTrailingBackslash,
   FullRemovalOwnFolder,
   TreeRefused,

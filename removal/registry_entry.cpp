@@ -31,6 +31,22 @@ std::optional<TextView> KeyPathOf(TextView path, PassOver* why) {
   return path;
 }
 
+// A root as an author may write it at the very start of an entry, the view
+// code forgotten: in the long form or the short one (HKCU, HKLM, HKU, HKCR).
+std::optional<RegistryRoot> RootWithoutViewCode(TextView name) {
+  if (const auto root = RegistryRootNamed(name)) return root;
+  constexpr struct {
+    TextView name;
+    RegistryRoot root;
+  } kShortNames[] = {{u"HKCU", RegistryRoot::CurrentUser},
+                     {u"HKLM", RegistryRoot::LocalMachine},
+                     {u"HKU", RegistryRoot::Users},
+                     {u"HKCR", RegistryRoot::ClassesRoot}};
+  for (const auto& short_name : kShortNames)
+    if (EqualIgnoringAsciiCase(name, short_name.name)) return short_name.root;
+  return std::nullopt;
+}
+
 // The parts both formats share: view code, root name, and the rest after the
 // first "\".
 struct Head {
@@ -43,7 +59,13 @@ std::optional<Head> ParseHead(TextView entry, PassOver* why) {
   const size_t slash = entry.find(u'\\');
   if (slash == TextView::npos) return PassedOver(why, FindingCode::RegistryNoBackslash);
   const auto view = ViewCodeOf(entry[0]);
-  if (!view) return PassedOver(why, FindingCode::RegistryViewCode, {Text(1, entry[0])});
+  if (!view) {
+    // The entry as it was meant: with the view code most entries use.
+    if (const auto root = RootWithoutViewCode(entry.substr(0, slash)))
+      return PassedOver(why, FindingCode::RegistryViewCodeMissing,
+                        {u"D" + Text(RegistryRootName(*root)) + Text(entry.substr(slash))});
+    return PassedOver(why, FindingCode::RegistryViewCode, {Text(1, entry[0])});
+  }
   const auto root = RegistryRootNamed(entry.substr(1, slash - 1));
   if (!root) return PassedOver(why, FindingCode::RegistryRootName, {Text(entry.substr(1, slash - 1))});
   return Head{*view, *root, entry.substr(slash + 1)};

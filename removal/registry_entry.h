@@ -34,11 +34,12 @@ struct RegistryValueEntry {
 };
 
 // Nothing for an unusable entry: no "\", a view code other than "D", "3",
-// "6", a root name other than the four long ones, a key path with an empty
-// name in it (a leading or doubled "\"; one trailing "\" is dropped), and
-// for [RegistryKeys] a key that holds Windows' own settings or every
-// program's registrations (protected_keys.h), in any spelling. `why`, when
-// given, receives the reason.
+// "6" (an entry that starts with its root, in the long or the short form,
+// is told to lack one), a root name other than the four long ones, a key
+// path with an empty name in it (a leading or doubled "\"; one trailing "\"
+// is dropped), and for [RegistryKeys] a key that holds Windows' own settings
+// or every program's registrations (protected_keys.h), in any spelling.
+// `why`, when given, receives the reason.
 std::optional<RegistryKeyEntry> ParseRegistryKeyEntry(TextView entry, PassOver* why = nullptr);
 // Nothing, further, for an entry without "*?".
 std::optional<RegistryValueEntry> ParseRegistryValueEntry(TextView entry, PassOver* why = nullptr);

@@ -20,7 +20,8 @@
 # reported after each second stage.
 #
 # Uses build/windows-x64/Uninstall.exe and build/windows-bench/demo_helper.exe
-# (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS.
+# (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS (made
+# when missing).
 set -euo pipefail
 
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -36,7 +37,11 @@ if [[ -z ${DEMO_ON_DISPLAY:-} ]]; then
   DEMO_ON_DISPLAY=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$self" "$@"
 fi
 
-shots=${DEMO_SHOTS:-/tmp}/uninstall-demo
+# The screenshots' folder is made now: a name that cannot be one stops the
+# demo before its work rather than at its first screenshot.
+shots_folder=${DEMO_SHOTS:-/tmp}
+mkdir -p -- "$shots_folder" || { echo "demo: cannot make the screenshots' folder $shots_folder"; exit 1; }
+shots=$shots_folder/uninstall-demo
 work=$(mktemp -d /tmp/uninstall-demo.XXXXXX)
 source "$root/scripts/wine-prefix.sh"
 # The demo's programs end with its Wine server, while the display still

@@ -75,6 +75,8 @@ TEST(RegistryEntryTest, UnusableKeyEntries) {
         // The view code is compared with case.
         u"dHKEY_CURRENT_USER\\Software\\Vendor\\Tool", u"XHKEY_CURRENT_USER\\Software\\Vendor\\Tool",
         u"4HKEY_CURRENT_USER\\Software\\Vendor\\Tool",
+        // No view code at all.
+        u"HKEY_CURRENT_USER\\Software\\Vendor\\Tool", u"HKCU\\Software\\Vendor\\Tool",
         // Only the four long root names.
         u"DHKCU\\Software\\Vendor\\Tool", u"DHKLM\\Software\\Vendor\\Tool",
         u"DHKEY_CURRENT_CONFIG\\Software\\Tool", u"D HKEY_CURRENT_USER\\Software\\Tool",

@@ -93,6 +93,15 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
       {"empty entry", g + "[Files]\n0=\n1=C:\\b\n", {N(4, "empty-entry")}},
       {"view code", g + "[RegistryKeys]\n0=dHKEY_CURRENT_USER\\Software\\V\n", {W(4, "registry-view-code")}},
       {"root name", g + "[RegistryKeys]\n0=DHKCU\\Software\\V\n", {W(4, "registry-root")}},
+      {"view code missing before a short root",
+       g + "[RegistryKeys]\n0=HKLM\\Software\\Vendor\n",
+       {W(4, "registry-view-code-missing")}},
+      {"view code missing before a long root, and before a short one of a value",
+       g + "[RegistryKeys]\n0=hkey_current_user\\Software\\V\n[RegistryValues]\n0=HKCU\\Software\\V*?Last\n",
+       {W(4, "registry-view-code-missing"), W(6, "registry-view-code-missing")}},
+      {"a root the program does not know, without view code",
+       g + "[RegistryKeys]\n0=HKEY_CURRENT_CONFIG\\Software\\V\n",
+       {W(4, "registry-view-code")}},
       {"no backslash", g + "[RegistryKeys]\n0=DHKEY_CURRENT_USER\n", {W(4, "registry-no-backslash")}},
       {"empty name",
        g + "[RegistryKeys]\n0=DHKEY_CURRENT_USER\\Software\\\\V\n",
@@ -110,6 +119,13 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
       {"environment short", g + "[Environment]\n0=DS\n", {W(4, "environment-short")}},
       {"environment operation", g + "[Environment]\n0=dSVAR\n", {W(4, "environment-operation")}},
       {"environment separator", g + "[Environment]\n0=WSVAR\n", {W(4, "environment-separator")}},
+      {"scope letter forgotten",
+       g + "[Environment]\n0=UPATH*?C:\\App\\bin\n1=DPath\n",
+       {W(4, "environment-scope"), W(5, "environment-scope")}},
+      {"scope letter in lower case", g + "[Environment]\n0=DsTOOL_HOME\n", {W(4, "environment-scope")}},
+      {"scope letter forgotten in an entry passed over anyway",
+       g + "[Environment]\n0=WPATH\n",
+       {W(4, "environment-separator")}},
       {"windows variable",
        g + "[Environment]\n0=DSpath\n1=USPATH*?C:\\App\n",
        {W(4, "environment-windows-variable")}},
@@ -152,6 +168,24 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
        g + "[ExecBeforeUninstall]\n0=C:\\a.exe*?/name=%s*?*?*?NO\n",
        {W(4, "placeholder-in-parameters")}},
       {"placeholder in a path", g + "[Files]\n0=C:\\<AppName>\\a.txt\n", {W(4, "placeholder-not-expanded")}},
+      {"a name that is no placeholder, in a path",
+       g + "[Files]\n0=<InstallDir>\\readme.txt\n1=C:\\App\\<Version>\\a.txt\n"
+           "[Folders]\n0=<InstallDir>\\bin\n",
+       {W(4, "placeholder-in-path"), W(5, "placeholder-in-path"), W(7, "placeholder-in-path")}},
+      {"a variable at the start of a path",
+       g + "[Files]\n0=%ProgramFiles%\\Tool\\readme.txt\n1=%%\\a.txt\n2=C:\\100%\\a%b%.txt\n",
+       {W(4, "placeholder-in-path"), W(5, "relative-path")}},
+      {"placeholders that start a path",
+       g + "[Files]\n0=<AppName>\\a.txt\n1=<>\\a.txt\n",
+       {W(4, "placeholder-not-expanded"), W(5, "relative-path")}},
+      {"no placeholder in a component's file or another INI file",
+       g + "[ActiveX]\n0=<InstallDir>\\a.dll\n[INIValues]\n0=<CommonAppData>\\v.ini*?<AppName>*?K\n",
+       {W(4, "placeholder-in-path"), W(6, "placeholder-in-path"), W(6, "placeholder-not-expanded")}},
+      {"wildcards",
+       g + "[Files]\n0=C:\\App\\*.log\n1=C:\\App\\data?.bin\n2=\\\\?\\C:\\App\\a.txt\n"
+           "3=\\??\\C:\\App\\b.txt\n[Folders]\n0=C:\\App\\cache*\n",
+       // The "?" of the long-path prefixes is none.
+       {W(4, "path-wildcard"), W(5, "path-wildcard"), W(7, "relative-path"), W(9, "path-wildcard")}},
       {"relative path", g + "[Files]\n0=a.txt\n", {W(4, "relative-path")}},
       {"parameters lost", g + "[ExecBeforeUninstall]\n0=msiexec*?/x {1}*?*?*?NO\n", {W(4, "relative-path")}},
       {"own file", g + "[Files]\n0=C:\\App\\Uninstall.exe\n", {N(4, "own-file")}},
@@ -190,6 +224,39 @@ TEST_F(UninstcheckTest, EachMistakeGivesItsFindings) {
         << c.name << "\n"
         << Describe(report);
   }
+}
+
+// A hint names what the entry will do, or what was meant.
+TEST_F(UninstcheckTest, HintsNameWhatAnEntryDoesOrMeant) {
+  const std::string file = U8(kPath);
+  const struct {
+    std::string text;
+    std::string findings;
+  } cases[] = {
+      {"[General]\nAppName=Tool\n[Environment]\n0=UPATH*?C:\\App\\bin\n",
+       file + ":4: warning: scope letter 'P' is not S or U (upper case), and the name starts after it: this "
+              "entry touches the variable \"ATH\", in the system's environment when [General] Admin=1 and in "
+              "the user's otherwise (here the user's) [environment-scope]\n"},
+      {"[General]\nAppName=Tool\nAdmin=1\n[Environment]\n0=DsTOOL_HOME\n",
+       file + ":5: warning: scope letter 's' is not S or U (upper case), and the name starts after it: this "
+              "entry touches the variable \"TOOL_HOME\", in the system's environment when [General] Admin=1 "
+              "and in "
+              "the user's otherwise (here the system's) [environment-scope]\n"},
+      {"[General]\nAppName=Tool\n[RegistryValues]\n0=hklm\\Software\\Vendor*?Last\n",
+       file + ":4: warning: passed over: the view code is missing: an entry starts with D, 3 or 6, then the "
+              "root in its long form, as in \"DHKEY_LOCAL_MACHINE\\Software\\Vendor*?Last\" "
+              "[registry-view-code-missing]\n"},
+      {"[General]\nAppName=Tool\n[Folders]\n0=C:\\App\\?\n",
+       file + ":4: warning: \"C:\\App\\?\" holds \"?\", a wildcard the program does not expand: no file or "
+              "folder has such a name, so this entry never removes anything; list each one by its full path "
+              "[path-wildcard]\n"},
+      {"[General]\nAppName=Tool\n[Files]\n0=<InstallDir>\\readme.txt\n",
+       file +
+           ":4: warning: \"<InstallDir>\" is not replaced: the paths of this list take no placeholders and "
+           "are used as written; name the installation folder (or the folder meant) in full, as in "
+           "\"C:\\Program Files\\Vendor\\Tool\" [placeholder-in-path]\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(CheckBytes(c.text)), c.findings);
 }
 
 TEST_F(UninstcheckTest, ACleanConfigurationGivesNoFinding) {
@@ -342,6 +409,23 @@ TEST_F(UninstcheckTest, AFileThatCannotBeReadIsBadInput) {
   const Report missing = CheckConfiguration(u"C:\\Setup\\Missing.ini", options);
   EXPECT_EQ(FindingKeys(missing), (std::multiset<std::string>{Key(0, Severity::Error, "file-not-found")}));
   EXPECT_EQ(ExitCodeOf(missing, false), 2);
+}
+
+// The last line counts each severity, a count of one without the plural.
+TEST_F(UninstcheckTest, TheSummaryLineCountsEachSeverity) {
+  const struct {
+    std::string text;
+    std::string summary;
+  } cases[] = {
+      {"[General]\nAppName=Tool\n", "0 errors, 0 warnings, 0 notes"},
+      {"[General]\nx64=true\n[Files]\n0=\n1=C:\\b\n", "1 error, 1 warning, 1 note"},
+      {"[General]\nAppName=Tool\nx64=true\nAltMethod=yes\n[Files]\n0=\n1=\n2=C:\\b\n",
+       "0 errors, 2 warnings, 2 notes"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = ReportText(CheckBytes(c.text));
+    EXPECT_TRUE(text.ends_with("\n" + c.summary + "\n")) << text;
+  }
 }
 
 TEST_F(UninstcheckTest, StrictMakesWarningsFail) {

@@ -244,7 +244,12 @@ void DescribeEnvironmentEntry(CheckContext& context, EntryReport& entry) {
   if (!parsed) return PassOverEntry(context, entry, why);
   const bool system = UsesSystemEnvironment(parsed->Scope);
   Text where = system ? u"the system's" : u"the user's";
-  if (parsed->Scope == EnvironmentScope::ByRights) where += system ? u" (Admin=1)" : u" (Admin is not set)";
+  if (parsed->Scope == EnvironmentScope::ByRights) {
+    // Most often a scope letter forgotten: the name's first letter took its place.
+    context.Add(entry.line, FindingCode::EnvironmentScopeLetter,
+                {Text(1, entry.text[1]), parsed->Name, where});
+    where += system ? u" (Admin=1)" : u" (Admin is not set)";
+  }
   switch (parsed->Operation) {
     case EnvironmentOperation::Delete:
       entry.reading = u"delete the variable " + parsed->Name + u" from " + where + u" environment";
@@ -265,8 +270,7 @@ namespace {
 std::optional<ComponentFileEntry> ComponentFile(CheckContext& context, EntryReport& entry) {
   std::optional<ComponentFileEntry> file = ParseComponentFileEntry(entry.text);
   if (!file) return file;
-  CheckFullPath(context, entry.line, file->Path);
-  CheckTextUsedAsWritten(context, entry.line, file->Path);
+  CheckPathUsedAsWritten(context, entry.line, file->Path);
   if (context.here()) {
     entry.here = FileHere(file->Path);
     if (const std::optional<PassOver> why = ElevatedRefusalHere(file->Path, true))
@@ -310,8 +314,9 @@ void DescribeIniValueEntry(CheckContext& context, EntryReport& entry) {
   PassOver why;
   const std::optional<IniValueEntry> value = ParseIniValueEntry(entry.text, &why);
   if (!value) return PassOverEntry(context, entry, why);
-  CheckFullPath(context, entry.line, value->File);
-  CheckTextUsedAsWritten(context, entry.line, entry.text);
+  CheckPathUsedAsWritten(context, entry.line, value->File);
+  CheckTextUsedAsWritten(context, entry.line, value->Section);
+  CheckTextUsedAsWritten(context, entry.line, value->Key);
   entry.reading =
       u"delete the key " + value->Key + u" of [" + value->Section + u"] from " + Quoted(value->File);
   if (context.here()) {
@@ -322,8 +327,7 @@ void DescribeIniValueEntry(CheckContext& context, EntryReport& entry) {
 }
 
 void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
-  CheckFullPath(context, entry.line, entry.text);
-  CheckTextUsedAsWritten(context, entry.line, entry.text);
+  CheckPathUsedAsWritten(context, entry.line, entry.text);
   entry.reading = u"delete " + Quoted(entry.text);
   // The program skips its own file and its configuration, which the script
   // removes once it has exited, in any spelling of their paths; the program
@@ -385,8 +389,7 @@ void DescribeRegistryValueEntry(CheckContext& context, EntryReport& entry) {
 }
 
 void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {
-  CheckFullPath(context, entry.line, entry.text);
-  CheckTextUsedAsWritten(context, entry.line, entry.text);
+  CheckPathUsedAsWritten(context, entry.line, entry.text);
   if (context.here()) {
     entry.here = FolderHere(entry.text);
     if (const std::optional<PassOver> why = ElevatedRefusalHere(entry.text, false))

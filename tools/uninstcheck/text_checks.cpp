@@ -37,6 +37,41 @@ bool HasPercentPlaceholder(TextView text, Text& which) {
   return false;
 }
 
+bool IsPlaceholder(TextView text) {
+  for (TextView placeholder : kAllPlaceholders)
+    if (EqualIgnoringAsciiCase(text, placeholder)) return true;
+  return false;
+}
+
+struct PlaceholderLike {
+  size_t at;
+  TextView text;
+};
+
+// What an author may have meant as a placeholder in a path: "<...>", which
+// no file name holds, and "%...%" at its start, a variable the program does
+// not expand. Neither holds "\" or "/".
+std::vector<PlaceholderLike> PlaceholdersLike(TextView path) {
+  std::vector<PlaceholderLike> found;
+  const auto add_up_to = [&](size_t at, size_t end, char16_t closing) {
+    if (end != TextView::npos && path[end] == closing && end > at + 1)
+      found.push_back({at, path.substr(at, end - at + 1)});
+  };
+  if (StartsWith(path, u"%")) add_up_to(0, path.find_first_of(u"%\\/", 1), u'%');
+  for (size_t at = path.find(u'<'); at != TextView::npos; at = path.find(u'<', at + 1))
+    add_up_to(at, path.find_first_of(u"<>\\/", at + 1), u'>');
+  return found;
+}
+
+// The long-path prefixes hold a "?" that is no wildcard.
+void CheckWildcards(CheckContext& context, int line, TextView path) {
+  TextView rest = path;
+  if (StartsWith(rest, u"\\\\?\\") || StartsWith(rest, u"\\??\\")) rest.remove_prefix(4);
+  const size_t wildcard = rest.find_first_of(u"*?");
+  if (wildcard != TextView::npos)
+    context.Add(line, FindingCode::PathWildcard, {Text(path), Text(1, rest[wildcard])});
+}
+
 }  // namespace
 
 void CheckExpandedText(CheckContext& context, int line, TextView text) {
@@ -79,6 +114,17 @@ void CheckTextUsedAsWritten(CheckContext& context, int line, TextView text) {
   for (TextView placeholder : kAllPlaceholders)
     for (const Text& found : Occurrences(text, placeholder))
       context.Add(line, FindingCode::PlaceholderNotExpanded, {found});
+}
+
+void CheckPathUsedAsWritten(CheckContext& context, int line, TextView path) {
+  CheckTextUsedAsWritten(context, line, path);
+  bool starts_with_one = false;
+  for (const PlaceholderLike& like : PlaceholdersLike(path)) {
+    starts_with_one = starts_with_one || like.at == 0;
+    if (!IsPlaceholder(like.text)) context.Add(line, FindingCode::PlaceholderInPath, {Text(like.text)});
+  }
+  if (!starts_with_one) CheckFullPath(context, line, path);
+  CheckWildcards(context, line, path);
 }
 
 void CheckParametersAsWritten(CheckContext& context, int line, TextView parameters) {

@@ -1,5 +1,5 @@
 // Findings about texts: placeholders that will not be replaced, and paths
-// that depend on the program's current folder.
+// that depend on the program's current folder or can name nothing.
 #pragma once
 
 #include "tools/uninstcheck/check_context.h"
@@ -9,6 +9,12 @@
 void CheckExpandedText(CheckContext& context, int line, TextView text);
 // A text that is used as written: names the placeholders in it.
 void CheckTextUsedAsWritten(CheckContext& context, int line, TextView text);
+// The path of a list entry, which the program uses as written: names the
+// placeholders in it, the names that look like placeholders ("<InstallDir>",
+// or "%ProgramFiles%" at its start), and the wildcards, which are never
+// expanded. A path that starts with a placeholder is told so; otherwise it
+// must be full.
+void CheckPathUsedAsWritten(CheckContext& context, int line, TextView path);
 // Command parameters without "<" keep "%s" and "%n" as written.
 void CheckParametersAsWritten(CheckContext& context, int line, TextView parameters);
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <string_view>
 
 #include "tools/uninstcheck/output.h"
 
@@ -19,6 +20,13 @@ std::string Shortened(TextView text) {
   if (text.size() <= kLongest) return U8(text);
   std::string out = U8(text.substr(0, kLongest));
   Append(out, "... (", std::to_string(text.size()), " characters)");
+  return out;
+}
+
+// "1 note", "2 notes", "0 notes".
+std::string Counted(int count, std::string_view word) {
+  std::string out = std::to_string(count);
+  Append(out, " ", word, count == 1 ? "" : "s");
   return out;
 }
 
@@ -88,9 +96,9 @@ std::string ReportText(const Report& report) {
     out += "\n";
   }
   for (const Finding& finding : report.findings) Append(out, FindingLine(report, finding), "\n");
-  Append(out, std::to_string(report.Count(Severity::Error)), " errors, ",
-         std::to_string(report.Count(Severity::Warning)), " warnings, ",
-         std::to_string(report.Count(Severity::Note)), " notes\n");
+  Append(out, Counted(report.Count(Severity::Error), "error"), ", ",
+         Counted(report.Count(Severity::Warning), "warning"), ", ",
+         Counted(report.Count(Severity::Note), "note"), "\n");
   return out;
 }
 
