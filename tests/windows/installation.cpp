@@ -66,6 +66,11 @@ bool RunningProgram::WaitForExit(DWORD milliseconds) const {
   return WaitForSingleObject(process_->Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
+void RunningProgram::End() const {
+  TerminateProcess(process_->Get(), 1);
+  WaitForExit(5000);
+}
+
 // --- Registry undo ----------------------------------------------------------------
 
 namespace {
@@ -316,16 +321,8 @@ Installation::Installation(InstallationOptions options) : options_(std::move(opt
 Installation::~Installation() { Teardown(); }
 
 void Installation::Teardown() {
-  for (RunningProgram& program : programs_) {
-    if (program.Running()) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, program.ProcessId());
-      if (process != nullptr) {
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-      }
-      program.WaitForExit(5000);
-    }
-  }
+  for (const RunningProgram& program : programs_)
+    if (program.Running()) program.End();
   for (auto& lock : locks_) CloseHandle(lock.second);
   locks_.clear();
   for (auto undo = registryUndo_.rbegin(); undo != registryUndo_.rend(); ++undo) {
@@ -474,10 +471,10 @@ void Installation::RemoveKey(Root root, View view, const std::wstring& key) {
   DeleteTree(root, view, key);
 }
 
-RunningProgram Installation::StartProgram(const std::wstring& path) {
+RunningProgram Installation::StartProgram(const std::wstring& path, const std::wstring& arguments) {
   const std::wstring full = PathOf(path);
   CopyFileFrom(HelperExePath(), full);
-  StartedProcess started = StartProcess(full, L"\"" + full + L"\" --sleep", nullptr, scratch_);
+  StartedProcess started = StartProcess(full, L"\"" + full + L"\" " + arguments, nullptr, scratch_);
   programs_.emplace_back(full, started.processId, std::make_shared<UniqueHandle>(std::move(started.process)));
   return programs_.back();
 }

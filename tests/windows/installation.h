@@ -51,6 +51,9 @@ class RunningProgram {
   std::optional<DWORD> ExitCode() const;
   // Waits up to `milliseconds` for the program to end; true when it has.
   bool WaitForExit(DWORD milliseconds) const;
+  // Ends it from outside (TerminateProcess, as Task Manager does) and waits
+  // up to five seconds until it has ended.
+  void End() const;
 
  private:
   std::wstring path_;
@@ -130,8 +133,9 @@ class Installation {
   void RemoveKey(Root root, View view, const std::wstring& key);
 
   // --- Programs ----------------------------------------------------------
-  // Copies the stand-in program to `path` and starts it sleeping.
-  RunningProgram StartProgram(const std::wstring& path);
+  // Copies the stand-in program to `path` and starts it sleeping, or with
+  // other `arguments` (see helper/e2e_helper.cpp).
+  RunningProgram StartProgram(const std::wstring& path, const std::wstring& arguments = L"--sleep");
   // Copies the stand-in program to `path`, to be run as a command; started
   // during a RunUninstall, it records its start in RecordFile().
   void InstallCommandProgram(const std::wstring& path);
