@@ -182,12 +182,6 @@ namespace {
 
 constexpr wchar_t kScriptFolderPrefix[] = L"Uninstall-";
 
-std::wstring WindowsTempFolder() {
-  wchar_t windows[MAX_PATH] = {};
-  GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  return JoinPath(windows, L"Temp");
-}
-
 std::wstring ProgramDataFolder() {
   wchar_t folder[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder)))
@@ -223,12 +217,14 @@ std::vector<std::wstring> Installation::ScriptFolders() const {
 
 namespace {
 
+// The script `name` in the one folder of `parent` that holds one.
 std::wstring ScriptInTheOneFolder(const std::vector<std::wstring>& made, const std::wstring& parent,
                                   const wchar_t* name) {
   std::wstring script;
   for (const std::wstring& folder : made) {
-    if (!SameTextIgnoringCase(ParentOf(folder), parent)) continue;
-    if (!script.empty()) throw HarnessError("more than one script folder in " + Utf8(parent));
+    if (!SameTextIgnoringCase(ParentOf(folder), parent) || !Machine::FileExists(JoinPath(folder, name)))
+      continue;
+    if (!script.empty()) throw HarnessError("more than one " + Utf8(name) + " in " + Utf8(parent));
     script = JoinPath(folder, name);
   }
   return script;
@@ -236,12 +232,20 @@ std::wstring ScriptInTheOneFolder(const std::vector<std::wstring>& made, const s
 
 }  // namespace
 
+std::wstring WindowsTempFolder() {
+  wchar_t windows[MAX_PATH] = {};
+  GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  return JoinPath(windows, L"Temp");
+}
+
 std::wstring Installation::SelfRemovalScript() const {
   return ScriptInTheOneFolder(ScriptFolders(), WindowsTempFolder(), L"Uninstall.bat");
 }
 
 std::wstring Installation::LeftoversScript() const {
-  return ScriptInTheOneFolder(ScriptFolders(), ProgramDataFolder(), L"ZephList.bat");
+  const std::vector<std::wstring> made = ScriptFolders();
+  const std::wstring waiting = ScriptInTheOneFolder(made, ProgramDataFolder(), L"ZephList.bat");
+  return waiting.empty() ? ScriptInTheOneFolder(made, WindowsTempFolder(), L"ZephList.bat") : waiting;
 }
 
 std::wstring ListSection(const wchar_t* name, const std::vector<std::wstring>& entries) {

@@ -92,12 +92,15 @@ class Installation {
   // --- Scripts of an elevated run (under Wine every run is one) ---------------
   // The folders that such a run keeps its scripts in, made since this
   // installation was: "Uninstall-" and a random number, in the Windows
-  // folder's Temp (the self-removal script) and in ProgramData (the leftovers
-  // script). Full paths, sorted. The teardown deletes those still there.
+  // folder's Temp (the self-removal script, and a leftovers script nobody
+  // registers) and in ProgramData (a leftovers script for the next logon).
+  // Full paths, sorted. The teardown deletes those still there.
   std::vector<std::wstring> ScriptFolders() const;
   // The self-removal script, "Uninstall.bat" in the one such folder of the
-  // Windows folder's Temp, and the leftovers script, "ZephList.bat" in the
-  // one of ProgramData; empty when there is none.
+  // Windows folder's Temp that holds one, and the leftovers script,
+  // "ZephList.bat" in the one of ProgramData (where it waits for the next
+  // logon) or else of the Windows folder's Temp (where a run that asked
+  // nothing leaves it); empty when there is none.
   std::wstring SelfRemovalScript() const;
   std::wstring LeftoversScript() const;
 
@@ -158,6 +161,10 @@ class Installation {
   std::vector<std::unique_ptr<RegistryUndo>> registryUndo_;  // undone in reverse order
   std::vector<RunningProgram> programs_;
 };
+
+// The Windows folder's Temp, where the system's clean-up of temporary files
+// reaches.
+std::wstring WindowsTempFolder();
 
 // A numbered list section of a configuration, the entries under the keys 0,
 // 1, 2, ...

@@ -298,9 +298,10 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
       EXPECT_FALSE(Machine::FolderExists(target));
     } else if (row.action == "write script") {
       EXPECT_TRUE(done);
-      // The leftovers script stays for the next logon; the self-removal
-      // script deleted itself.
+      // The leftovers script stays, unregistered, where the system's clean-up
+      // of temporary files reaches it; the self-removal script deleted itself.
       EXPECT_EQ(Machine::FileExists(target), target.ends_with(L"\\ZephList.bat"));
+      EXPECT_TRUE(SameTextIgnoringCase(ParentOf(ParentOf(target)), WindowsTempFolder())) << Utf8(target);
     } else if (row.action == "register for the next logon") {
       EXPECT_TRUE(result.starts_with("passed over"));
       EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default,
