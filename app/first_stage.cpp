@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/list_sections.h"
+#include "app/run_lock.h"
 #include "commands/command_interpreter.h"
 #include "config/settings.h"
 #include "run/list_walk.h"
@@ -70,6 +71,8 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
   // as the run's result.
   const std::optional<uint32_t> code = ExitCodeOf(State().ExitCodeText);
   if (!code || *code == kStillActive) EndProcessNow(1, u"the second copy's exit code is unknown");
+  if (*code == kAnotherRunGoingOn)
+    EndProcessNow(*code, u"the second copy's exit code: " + Text(kAnotherRunGoingOnCause));
   EndProcessNow(*code, u"the second copy's exit code");
 }
 
@@ -77,6 +80,8 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
 
 void RunFirstStage() {
   if (ReadTruth(GeneralSetting::SilentMode)) State().Silent = true;
+  // Nobody is asked, and nothing started, for a run that could not start.
+  TakeRunLockOrStop(LockKeeping::GiveBackAtOnce);
   RunStartCommands();
 
   LogPhase(u"Confirmation");

@@ -2,6 +2,7 @@
 
 #include "app/first_stage.h"
 #include "app/rights_check.h"
+#include "app/run_lock.h"
 #include "app/uninstall_sequence.h"
 #include "config/settings.h"
 #include "run/messages.h"
@@ -132,6 +133,8 @@ void FormCreate() {
   State().AltMethod = ReadTruth(GeneralSetting::AltMethod);
 
   if (!State().SecondStage) RunFirstStage();
+  // Before anything is changed: one run of an installation at a time.
+  TakeRunLockOrStop(LockKeeping::UntilProcessEnds);
   CheckSecondStageRights();
 }
 

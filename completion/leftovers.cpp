@@ -37,8 +37,9 @@ bool KeepsLeftoversScriptProtected() {
 
 // Writes the script that deletes the leftover entries at the next logon.
 // Nothing when it has to be kept apart and no folder or file for it can be
-// made.
-std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers) {
+// made. `asked`: the user is asked whether it runs then; in a run that asks
+// nothing it is never registered.
+std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers, bool asked) {
   TextList lines;
   for (const Text& entry : leftovers) {
     if (const std::optional<PassOver> why = WhyNotInALaterRun(entry))
@@ -57,8 +58,11 @@ std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers) {
     LogFileAction(u"write script", path, written ? LogResult::Done() : LogResult::Failed());
     return LeftoversScript{path, std::nullopt};
   }
-  // ProgramData lasts until the next logon, unlike the Windows folder's Temp.
-  const Text parent = SpecialFolderPath(kCommonAppDataFolder);
+  // ProgramData lasts until the next logon, unlike the Windows folder's
+  // Temp; nothing there is ever cleaned, though. A script that nobody
+  // registers goes where the system's clean-up of temporary files reaches
+  // it, as the self-removal script's folder does.
+  const Text parent = asked ? SpecialFolderPath(kCommonAppDataFolder) : WindowsTempFolder();
   const std::optional<Text> folder = MakeProtectedFolder(parent);
   if (!folder) {
     LogFileAction(u"write script", parent, LogResult::Failed(u"no folder of its own could be made for it"));
@@ -139,16 +143,16 @@ void ReportLeftoversAndCompletion() {
   size_t leftovers = 0;
   Text names;
   std::optional<LeftoversScript> script;
+  const bool quiet =
+      State().Silent || (State().Reinstall && ReadTruth(GeneralSetting::DontInformOnReinstall));
   if (State().LeftoverList && !State().LeftoverList->empty()) {
     leftovers = State().LeftoverList->size();
     names = LeftoverText(*State().LeftoverList);
-    script = WriteLeftoversScript(*State().LeftoverList);
+    script = WriteLeftoversScript(*State().LeftoverList, !quiet);
   }
   State().LeftoverList.reset();
 
   State().RestartRequired = ReadTruth(GeneralSetting::UninstallRestart);
-  const bool quiet =
-      State().Silent || (State().Reinstall && ReadTruth(GeneralSetting::DontInformOnReinstall));
   if (!quiet)
     ShowCompletionDialogs(leftovers, names, script);
   else if (script)

@@ -10,12 +10,6 @@ namespace {
 // few further random names are plenty.
 constexpr int kNameAttempts = 8;
 
-Text HexText(uint64_t number) {
-  Text text;
-  for (int shift = 60; shift >= 0; shift -= 4) text.push_back(u"0123456789ABCDEF"[(number >> shift) & 0xF]);
-  return text;
-}
-
 }  // namespace
 
 bool KeepsScriptsProtected() { return Sys().IsElevatedOrSystem(); }

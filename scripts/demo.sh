@@ -12,7 +12,8 @@
 # file by file, folder by folder, and that the program and its configuration
 # were removed after the program had exited, by the script it left. Then it
 # runs the whole uninstall silently ("/S /WAIT /LOG=...") on a fresh copy of
-# the sample and shows the log, and once more shown on a copy without the
+# the sample and shows the log and where the unregistered script for the
+# file that stayed waits, and once more shown on a copy without the
 # held file and the user's notes, so the folder goes too. Before all that,
 # uninstcheck.exe --here tells what the configuration's [Files] will do.
 # The sample's registry keys (in both views of HKLM\Software), a value, a
@@ -288,17 +289,20 @@ run_uninstall() {
 # The uninstaller's scripts. Under Wine every process is elevated, and an
 # elevated run keeps each script in a folder of its own that only
 # administrators can change: the self-removal script in the Windows folder's
-# Temp, the one for the files that stayed in ProgramData.
+# Temp, the one for the files that stayed in ProgramData until the next
+# logon, or, when nobody was asked to register it (a silent run), in the
+# Windows folder's Temp too, where the system's clean-up reaches it.
 windows_temp=$WINEPREFIX/drive_c/windows/temp
 program_data=$WINEPREFIX/drive_c/ProgramData
-script_folders() { find "$1" -maxdepth 1 -type d -name 'Uninstall-*' 2>/dev/null; }
+# The folders of the script named $2 in $1.
+folders_of() { find "$1" -mindepth 2 -maxdepth 2 -path "$1/Uninstall-*/$2" -printf '%h\n' 2>/dev/null; }
 
 # The self-removal script waits two seconds after the program has exited,
 # then deletes the program, its configuration and itself with its folder.
 wait_for_self_removal() {
   local begin=$SECONDS
-  while [[ -n $(script_folders "$windows_temp") ]] && ((SECONDS - begin < 20)); do sleep 0.2; done
-  if [[ -n $(script_folders "$windows_temp") ]]; then
+  while [[ -n $(folders_of "$windows_temp" Uninstall.bat) ]] && ((SECONDS - begin < 20)); do sleep 0.2; done
+  if [[ -n $(folders_of "$windows_temp" Uninstall.bat) ]]; then
     echo "   The self-removal script did not finish within 20 s."
   else
     echo "   The self-removal script has run and deleted itself with its folder ($((SECONDS - begin)) s after the program's exit)."
@@ -307,15 +311,20 @@ wait_for_self_removal() {
 
 # The script for the files that stayed, and its RunOnce entry.
 report_leftovers() {
-  local folder
-  folder=$(script_folders "$program_data" | head -1)
-  if [[ -n $folder && -f $folder/ZephList.bat ]]; then
-    echo "   The script for the files that stayed, ProgramData\\$(basename "$folder")\\ZephList.bat:"
+  local folder place
+  folder=$(folders_of "$program_data" ZephList.bat | head -1)
+  place='ProgramData'
+  if [[ -z $folder ]]; then
+    folder=$(folders_of "$windows_temp" ZephList.bat | head -1)
+    place='Windows\Temp'
+  fi
+  if [[ -n $folder ]]; then
+    echo "   The script for the files that stayed, $place\\$(basename "$folder")\\ZephList.bat:"
     tr -d '\r' <"$folder/ZephList.bat" | sed 's/^/     | /'
     local value
     value=$(run_cmd_script 'reg query "HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce" /v "Uninstall Demo Tool"' |
       grep -m1 REG_SZ | sed 's/.*REG_SZ *//') || true
-    echo "   Registered to run at the next logon (HKCU\...\RunOnce, \"Uninstall Demo Tool\"): ${value:-no (a silent run asks nothing and registers nothing)}"
+    echo "   Registered to run at the next logon (HKCU\...\RunOnce, \"Uninstall Demo Tool\"): ${value:-no (a silent run asks nothing and registers nothing: the script waits in the Windows folder's Temp, which the system's clean-up of temporary files empties, and ProgramData keeps nothing of it)}"
     # Cleared for the next run of the demo.
     rm -rf "$folder"
     run_cmd_script '@echo off' 'reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce" /v "Uninstall Demo Tool" /f >nul 2>&1' 'exit /b 0'

@@ -30,6 +30,12 @@ bool RefusingPlatform::EndProcessById(int32_t process_id, uint32_t) {
   NoteRefused(u"EndProcessById", DecimalText(process_id));
   return false;
 }
+// Even a look holds the lock for a moment, in which another run would find
+// it held: a platform that only looks takes none.
+LockOutcome RefusingPlatform::TakeNamedLock(const Text& name, LockKeeping) {
+  NoteRefused(u"TakeNamedLock", name);
+  return LockOutcome::Refused;
+}
 
 // --- Files and folders -------------------------------------------------------
 

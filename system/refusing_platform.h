@@ -28,6 +28,7 @@ class RefusingPlatform : public Platform {
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
+  LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
 
   // --- Files and folders -----------------------------------------------------
   bool FileExists(const Text& path) override;

@@ -142,6 +142,12 @@ Text DecimalText(int64_t value) {
   return Text(digits.begin(), digits.end());
 }
 
+Text HexText(uint64_t value) {
+  Text text;
+  for (int shift = 60; shift >= 0; shift -= 4) text.push_back(u"0123456789ABCDEF"[(value >> shift) & 0xF]);
+  return text;
+}
+
 Text Utf8ToText(std::string_view utf8) {
   Text out;
   out.reserve(utf8.size());

@@ -41,6 +41,8 @@ Text TrimControlAndBlanks(TextView text);
 std::optional<int32_t> ParseWholeNumber(TextView text);
 
 Text DecimalText(int64_t value);
+// All 64 bits as 16 hexadecimal digits, upper case.
+Text HexText(uint64_t value);
 
 Text Utf8ToText(std::string_view utf8);
 std::string TextToUtf8(TextView text);

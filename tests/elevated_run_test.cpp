@@ -283,17 +283,20 @@ TEST_F(ElevatedRunTest, NoFolderOfItsOwnMeansNoScriptAnywhereElse) {
 
 // The leftovers script waits for the next logon, when PowerShell starts it
 // elevated: an elevated run keeps it in ProgramData, which lasts until then,
-// in a folder of its own.
+// in a folder of its own. A run that asks nothing never registers it: it
+// goes where the system's clean-up of temporary files reaches it, the
+// Windows folder's Temp, as the self-removal script's folder does.
 TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministratorsCanChangeIt) {
   const Text held = kInstallDir + u"\\in use.dll";
-  const Text folder = u"C:\\ProgramData\\" + kFirstName;
-  const Text script = folder + u"\\ZephList.bat";
+  const Text program_data = u"C:\\ProgramData\\" + kFirstName;
+  const Text registered = program_data + u"\\ZephList.bat";
   const Text user_temp_script = u"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat";
   struct Case {
     const char* name;
     std::string config;
     std::vector<Text> args;
     std::vector<int> answers;
+    Text folder;    // the script's folder
     bool kept;      // the script in its folder after the run
     Text run_once;  // the RunOnce value; empty for none
   } cases[] = {
@@ -301,14 +304,24 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
        "",
        {u"/T"},
        {mb::IdYes, mb::IdNo},
+       program_data,
        true,
-       u"\"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" \"Start-Process '" + script +
+       u"\"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" \"Start-Process '" + registered +
            u"' -Verb RunAs\""},
-      {"no", "", {u"/T"}, {mb::IdNo}, false, u""},
-      {"silent", "", {u"/T", u"/S"}, {}, true, u""},
+      {"no", "", {u"/T"}, {mb::IdNo}, program_data, false, u""},
+      {"silent", "", {u"/T", u"/S"}, {}, kScriptFolder, true, u""},
+      {"reinstall without closing dialogs",
+       "DontInformOnReinstall=1\n",
+       {u"/T", u"/R"},
+       {},
+       kScriptFolder,
+       true,
+       u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Text& folder = c.folder;
+    const Text script = folder + u"\\ZephList.bat";
     SimWindows machine;
     SetPlatform(&machine);
     machine.token.elevated = true;
@@ -319,7 +332,13 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
                                                           "[Folders]\n0=C:\\Program Files\\Tool\n"
                                                           "[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
     machine.answers.assign(c.answers.begin(), c.answers.end());
-    EXPECT_EQ(machine.RunProgram(c.args), 0u);
+    machine.AddFolder(u"C:\\Logs");
+    std::vector<Text> args = c.args;
+    args.push_back(u"/LOG=C:\\Logs\\run.log");
+    EXPECT_EQ(machine.RunProgram(args), 0u);
+    // The log names the script where it was written.
+    const SimFile* log = machine.GetFile(u"C:\\Logs\\run.log");
+    EXPECT_TRUE(log && Contains(Utf8ToText(log->bytes), u"\twrite script\t" + script + u"\tdone\r\n"));
 
     EXPECT_FALSE(machine.HasFile(user_temp_script));
     const std::optional<RegistryValue> value =
@@ -330,6 +349,8 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
       EXPECT_EQ(value, TextValue(kRegSz, c.run_once));
     }
     EXPECT_EQ(machine.HasFolder(folder), c.kept);
+    EXPECT_EQ(machine.HasFolder(program_data), folder == program_data && c.kept)
+        << "never left in ProgramData";
     if (!c.kept) continue;
     EXPECT_TRUE(machine.IsAdminOnly(folder));
     const SimFile* file = machine.GetFile(script);

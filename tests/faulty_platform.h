@@ -151,6 +151,10 @@ class FaultyPlatform : public Platform {
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override {
     return !Fails("EndProcessById", DecimalText(process_id)) && sim_.EndProcessById(process_id, exit_code);
   }
+  LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override {
+    if (Fails("TakeNamedLock", name)) return LockOutcome::Refused;
+    return sim_.TakeNamedLock(name, keeping);
+  }
   // What GetTempPathW and GetSystemDirectoryW give when they fail.
   Text TempPath() override { return Fails("TempPath", u"") ? Text() : sim_.TempPath(); }
   Text SystemDirectory() override { return Fails("SystemDirectory", u"") ? Text() : sim_.SystemDirectory(); }

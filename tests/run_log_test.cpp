@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_lock.h"
 #include "system/registry.h"
 #include "tests/sim_fixture.h"
 
@@ -111,6 +112,10 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The lock of the configuration next to the simulated program, in the
+// namespace every session shares.
+std::string TheLock() { return "Global\\" + U8(RunLockName(u"C:\\Program Files\\Tool\\Uninstall.ini")); }
+
 const TypeLibraryIdentity kLibrary{Guid{0x12345678, 1, 2, {}}, 1, 0, 0, 1};
 
 // An installation with something for every entry of kConfiguration.
@@ -198,6 +203,7 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
   const std::vector<Row> expected = {
       {"Start", "", "start", tool + "\\Uninstall.exe /T /S /LOG=C:\\Logs\\run.log", "second stage"},
       {"Start", "", "read configuration", tool + "\\Uninstall.ini", "done: Tool 2.0"},
+      {"Lock", "", "take lock", TheLock(), "done"},
       {"Rights", "", "check rights", "Administrators or Power Users",
        "not asked for: [General] Admin is not set"},
       {"ExecBeforeUninstall", LineOf("0=C:\\Tools\\helper.exe*?/quiet*?HIDE*?YES*?NO"), "run",
@@ -335,6 +341,7 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndWhatTheAnswerDid) {
   const std::vector<Row> expected = {
       {"Start", "", "start", tool + "\\Uninstall.exe /T /LOG=C:\\Logs\\run.log", "second stage"},
       {"Start", "", "read configuration", tool + "\\Uninstall.ini", "done: Tool 2.0"},
+      {"Lock", "", "take lock", TheLock(), "done"},
       {"Rights", "7", "check rights", "Administrators or Power Users", "not asked for: [General] Admin=0"},
       {"CloseApplication", "", "message box", "Tool is running.", "answered Ignore"},
       {"CloseApplication", "", "end process", tool + "\\tool.exe (process 1000)", "done"},
@@ -565,6 +572,13 @@ TEST_F(WaitingFirstStageTest, EndsWithTheSecondCopysExitCode) {
        3221225477u,
        "ran, exit code 3221225477",
        "exit code 3221225477: the second copy's exit code"},
+      {"another run held the lock",
+       "",
+       {.exit_code = kAnotherRunGoingOn},
+       false,
+       kAnotherRunGoingOn,
+       "ran, exit code 1618",
+       "exit code 1618: the second copy's exit code: an uninstall of this installation is already running"},
       {"elevation declined",
        "",
        {},
@@ -732,6 +746,17 @@ TEST_F(WaitingFirstStageTest, TheSecondCopyGetsTheLogAsAFullPath) {
 
 // --- The exit code and its cause ----------------------------------------------------
 
+namespace {
+
+// Another run of the installation holds its lock.
+void HoldTheLock(SimWindows& machine) {
+  SetPlatform(&machine);
+  machine.HoldNamedLock(u"Global\\" + RunLockName(ChangeExtension(machine.module_path, u".ini")),
+                        machine.module_path);
+}
+
+}  // namespace
+
 TEST_F(RunLogTest, TheLastLineIsTheExitCodeWithItsCause) {
   struct Case {
     const char* name;
@@ -800,6 +825,20 @@ TEST_F(RunLogTest, TheLastLineIsTheExitCodeWithItsCause) {
        1,
        {"Rights", "4", "exit", "",
         "exit code 1: missing rights: [General] Admin asks for those of Administrators or Power Users"}},
+      {"another run holds the lock, first stage",
+       {u"/S", u"/WAIT"},
+       kGeneral,
+       {},
+       [](SimWindows& machine) { HoldTheLock(machine); },
+       kAnotherRunGoingOn,
+       {"Lock", "", "exit", "", "exit code 1618: an uninstall of this installation is already running"}},
+      {"another run holds the lock, second stage",
+       {u"/T"},
+       kGeneral,
+       {mb::IdOk},
+       [](SimWindows& machine) { HoldTheLock(machine); },
+       kAnotherRunGoingOn,
+       {"Lock", "", "exit", "", "exit code 1618: an uninstall of this installation is already running"}},
       {"second copy started",
        {},
        kGeneral,
@@ -852,8 +891,9 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndTheLogIsWrittenBeforeIt) {
   };
   EXPECT_EQ(sim.RunProgram({u"/LOG=" + kLogFile}), 1u);
   const std::vector<Row> rows = Rows(kLogFile, "1");
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[2],
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2], (Row{"Lock", "", "look at lock", TheLock(), "done: nobody holds it"}));
+  EXPECT_EQ(rows[3],
             (Row{"Confirmation", "", "message box", "Remove Tool 2.0? | All of it.", "answered No"}));
   EXPECT_NE(written_before_the_box.find("read configuration"), std::string::npos);
 }

@@ -37,6 +37,25 @@ struct FileHolder {
 // What a wait on a process ended with.
 enum class WaitResult { Ended, MessageArrived, Failed };
 
+// What a request for a named lock found.
+enum class LockOutcome {
+  Taken,  // this process holds it now
+  Held,   // another process holds it
+  // Somebody other than SYSTEM, Administrators and the user this process
+  // runs as made an object of that name: it is not waited for, since its
+  // maker could hold it for ever.
+  MadeByAnother,
+  // No lock of that name can be made or opened here (no right to it, or an
+  // object of another kind has the name); LastError tells why.
+  Refused,
+};
+
+// Whether a lock that was taken stays with the process or goes back at once.
+enum class LockKeeping {
+  UntilProcessEnds,  // however the process ends
+  GiveBackAtOnce,    // a look: whether another process holds it
+};
+
 namespace platform {
 
 class Processes {
@@ -95,6 +114,15 @@ class Processes {
   // nothing else, so nothing is closed or restarted). nullopt when it cannot
   // tell.
   virtual std::optional<std::vector<FileHolder>> FileHolders(const Text& path) = 0;
+
+  // --- Named locks -----------------------------------------------------------
+  // CreateMutexExW of `name`, its namespace included ("Global\..." or
+  // "Local\..."), with an access list that lets SYSTEM, Administrators and
+  // the user this process runs as use it and nobody else, then a wait of no
+  // time for it. An existing one whose owner is none of those is not waited
+  // for. A lock the process keeps is given back by Windows when the process
+  // ends, however it ends (also when it is ended from outside).
+  virtual LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) = 0;
 };
 
 }  // namespace platform

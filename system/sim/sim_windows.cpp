@@ -270,13 +270,18 @@ uint32_t SimWindows::RunProgram(std::vector<Text> args, Platform* through) {
   quit_received = false;
   sent_message_waiting_ = false;
   SetPlatform(through != nullptr ? through : this);
+  uint32_t code = 0;
   try {
     if (program_entry == nullptr) throw std::logic_error("no program handed to the machine");
-    return uint32_t(program_entry());
+    code = uint32_t(program_entry());
   } catch (const SimProcessEnded& end) {
     ended_at_once = true;
-    return end.code;
+    code = end.code;
   }
+  // The process has ended: Windows gives back the locks it held, and a lock
+  // nobody else has open goes with them.
+  std::erase_if(named_locks, [this](const auto& lock) { return lock.second.holder == own_process_id; });
+  return code;
 }
 
 std::vector<Text> SimWindows::CommandLineArguments() { return arguments; }
@@ -809,6 +814,41 @@ std::optional<std::vector<FileHolder>> SimWindows::FileHolders(const Text& path)
   if (restart_manager_fails) return std::nullopt;
   const SimFile* file = GetFile(path);
   return file ? file->holders : std::vector<FileHolder>{};
+}
+
+// --- Named locks -------------------------------------------------------------
+
+SimProcess& SimWindows::HoldNamedLock(const Text& name, const Text& exe_path, const Sid& owner) {
+  SimProcess& holder = StartProcess(exe_path);
+  named_locks[name] = SimLock{holder.id, owner};
+  return holder;
+}
+
+bool SimWindows::NamedLockHeld(const Text& name) {
+  auto lock = named_locks.find(name);
+  if (lock == named_locks.end() || lock->second.holder == 0) return false;
+  if (lock->second.holder == own_process_id) return true;
+  const SimProcess* holder = FindProcess(lock->second.holder);
+  return holder != nullptr && holder->running;
+}
+
+LockOutcome SimWindows::TakeNamedLock(const Text& name, LockKeeping keeping) {
+  Note((keeping == LockKeeping::UntilProcessEnds ? u"take lock " : u"look at lock ") + name);
+  auto lock = named_locks.find(name);
+  if (lock != named_locks.end()) {
+    if (lock->second.shuts_out) {
+      Failed(kErrorAccessDenied);
+      return LockOutcome::Refused;
+    }
+    const Sid& owner = lock->second.owner;
+    if (!IsTrustedPrincipal(owner) && owner != user_sid) return LockOutcome::MadeByAnother;
+    if (NamedLockHeld(name)) return LockOutcome::Held;
+  }
+  // Free, or given up by a holder that ended: taken. A look gives it back
+  // at once, and a lock nobody holds open is gone.
+  if (keeping == LockKeeping::UntilProcessEnds)
+    named_locks[name] = SimLock{own_process_id, lock != named_locks.end() ? lock->second.owner : user_sid};
+  return LockOutcome::Taken;
 }
 
 // --- Broadcasts --------------------------------------------------------------

@@ -73,6 +73,17 @@ struct SimProcess {
   bool sends_to_all_windows = false;
 };
 
+// A named lock (a mutex) of the simulated machine.
+struct SimLock {
+  // The process that holds it: a process of the machine, or the program's
+  // own (own_process_id); 0 for none. A holder that has ended holds nothing.
+  int32_t holder = 0;
+  Sid owner;  // who made it
+  // The program may not open it: its access list leaves the program's user
+  // out, or an object of another kind has the name.
+  bool shuts_out = false;
+};
+
 // A request to the shell, as the program made it.
 struct SimStart {
   Text file;
@@ -300,6 +311,17 @@ class SimWindows : public Platform {
   bool restart_manager_fails = false;
   SimProcess& StartProcess(const Text& exe_path);
   SimProcess* FindProcess(int32_t id);
+  // Named locks by their full names ("Global\...", "Local\..."), which
+  // Windows compares as written. A lock the program takes is held by its
+  // own process until the run ends; one held by a process of the machine is
+  // free once that process has ended.
+  std::map<Text, SimLock> named_locks;
+  // A process of the machine, started here, that holds the lock `name`,
+  // made by `owner` (by default the user the program runs as).
+  SimProcess& HoldNamedLock(const Text& name, const Text& exe_path, const Sid& owner = SimSid::User());
+  // Whether a running process holds the lock `name`: the program's own
+  // counts while it runs.
+  bool NamedLockHeld(const Text& name);
   // The shell's answer to each request; by default a request for a file
   // that exists starts it (exit code 0) and any other is refused.
   std::function<SimStartScript(const SimStart&)> start_script;
@@ -395,6 +417,8 @@ class SimWindows : public Platform {
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
+  // Notes "take lock NAME" or "look at lock NAME".
+  LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
 
   // --- Files and folders -----------------------------------------------------
   // SetCurrentFolder in sim_commands.cpp.

@@ -7,10 +7,11 @@
 #include <sddl.h>
 
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "system/win32/handles.h"
 #include "system/win32/look_up.h"
+#include "system/win32/token_user.h"
 #include "system/win32/wide_text.h"
 
 using win32::LookUp;
@@ -39,14 +40,8 @@ bool Win32Platform::IsElevatedOrSystem() {
       elevation.TokenIsElevated != 0)
     return true;
 
-  // Asked for the size first; TOKEN_USER holds a pointer, so the buffer is
-  // aligned for one.
-  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return false;
-  std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-  if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return false;
-  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-  return IsWellKnownSid(user->User.Sid, WinLocalSystemSid) != FALSE;
+  std::optional<Sid> user = win32::ProcessUser();
+  return user && IsWellKnownSid(user->data(), WinLocalSystemSid) != FALSE;
 }
 
 Text Win32Platform::SystemWindowsDirectory() {

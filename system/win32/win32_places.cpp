@@ -16,10 +16,13 @@
 
 #include "system/win32/handles.h"
 #include "system/win32/look_up.h"
+#include "system/win32/token_user.h"
 #include "system/win32/wide_text.h"
 
 using win32::FromWide;
 using win32::LookUp;
+using win32::ProcessUser;
+using win32::SidOf;
 using win32::ToWide;
 
 namespace {
@@ -33,11 +36,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kSettableAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-Sid SidOf(PSID sid) {
-  const auto* bytes = static_cast<const uint8_t*>(sid);
-  return Sid(bytes, bytes + GetLengthSid(sid));
-}
 
 // The path without its long-path or device prefix: "\\?\C:\x" and "\\.\C:\x"
 // as "C:\x", "\\?\UNC\server\x" as "\\server\x".
@@ -60,20 +58,6 @@ std::optional<Text> RootFolder(const Text& path) {
   if (share == Text::npos || share == 2 || share + 1 >= plain.size()) return std::nullopt;
   if (plain.find(u'\\', share + 1) != Text::npos) return std::nullopt;
   return path.back() == u'\\' ? path : path + u"\\";
-}
-
-// The user this process runs as, the user of its token.
-std::optional<Sid> ProcessUser() {
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
-  const win32::KernelHandle token(raw);
-  DWORD size = 0;
-  GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return std::nullopt;
-  // TOKEN_USER holds a pointer: the buffer is aligned for one.
-  std::vector<uint64_t> buffer(size / sizeof(uint64_t) + 1);
-  if (!GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return std::nullopt;
-  return SidOf(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
 // The owner and the access list of the object at the path itself. The

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "system/platform.h"
+#include "system/win32/handles.h"
 #include "system/win32/main_window.h"
 
 class Win32Platform : public Platform {
@@ -29,6 +32,8 @@ class Win32Platform : public Platform {
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
+  // In win32_locks.cpp.
+  LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
 
   // --- Files and folders -----------------------------------------------------
   bool FileExists(const Text& path) override;
@@ -134,6 +139,9 @@ class Win32Platform : public Platform {
   Text SystemUpper(const Text& text) override;
 
  private:
+  // The named locks the process keeps until it ends.
+  std::vector<win32::KernelHandle> kept_locks_;
+
   using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
   // Looked up by FindTokenMembershipCheck.
   CheckTokenMembershipFunction check_token_membership_ = nullptr;

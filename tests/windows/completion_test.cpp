@@ -631,8 +631,10 @@ TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
 }
 
 // A silent run asks nothing: the script for the files that stayed is written
-// and left where it was written (an elevated run's in its own folder),
-// neither registered nor deleted.
+// and left where it was written, neither registered nor deleted. An elevated
+// run's (every run under Wine) waits in a folder of its own in the Windows
+// folder's Temp, where the system's clean-up of temporary files reaches it,
+// not in ProgramData, which nothing cleans.
 TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
   Installation installation;
   installation.WriteFile(L"locked.txt", L"x");
@@ -651,6 +653,7 @@ TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
             Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
                    L"del /q " + Quoted(installation.ProgramPath()), FolderRemovalLine(ParentOf(script))}));
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{ParentOf(script)});
+  EXPECT_TRUE(SameTextIgnoringCase(ParentOf(ParentOf(script)), WindowsTempFolder())) << Utf8(script);
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue));
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
 }

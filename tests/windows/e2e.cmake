@@ -18,7 +18,7 @@ set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/windows)
 add_executable(e2e_helper WIN32 ${E2E_DIR}/helper/e2e_helper.cpp)
 target_compile_options(e2e_helper PRIVATE ${WARNINGS})
 target_link_options(e2e_helper PRIVATE -municode -s)
-target_link_libraries(e2e_helper PRIVATE shell32)
+target_link_libraries(e2e_helper PRIVATE shell32 advapi32)
 
 # A stand-in for Windows' timeout.exe, which Wine 8 lacks (see
 # timeout/timeout.cpp); scripts/wine-prefix.sh puts it into the system folder

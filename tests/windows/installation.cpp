@@ -66,6 +66,11 @@ bool RunningProgram::WaitForExit(DWORD milliseconds) const {
   return WaitForSingleObject(process_->Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
+void RunningProgram::End() const {
+  TerminateProcess(process_->Get(), 1);
+  WaitForExit(5000);
+}
+
 // --- Registry undo ----------------------------------------------------------------
 
 namespace {
@@ -177,12 +182,6 @@ namespace {
 
 constexpr wchar_t kScriptFolderPrefix[] = L"Uninstall-";
 
-std::wstring WindowsTempFolder() {
-  wchar_t windows[MAX_PATH] = {};
-  GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  return JoinPath(windows, L"Temp");
-}
-
 std::wstring ProgramDataFolder() {
   wchar_t folder[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder)))
@@ -218,12 +217,14 @@ std::vector<std::wstring> Installation::ScriptFolders() const {
 
 namespace {
 
+// The script `name` in the one folder of `parent` that holds one.
 std::wstring ScriptInTheOneFolder(const std::vector<std::wstring>& made, const std::wstring& parent,
                                   const wchar_t* name) {
   std::wstring script;
   for (const std::wstring& folder : made) {
-    if (!SameTextIgnoringCase(ParentOf(folder), parent)) continue;
-    if (!script.empty()) throw HarnessError("more than one script folder in " + Utf8(parent));
+    if (!SameTextIgnoringCase(ParentOf(folder), parent) || !Machine::FileExists(JoinPath(folder, name)))
+      continue;
+    if (!script.empty()) throw HarnessError("more than one " + Utf8(name) + " in " + Utf8(parent));
     script = JoinPath(folder, name);
   }
   return script;
@@ -231,12 +232,20 @@ std::wstring ScriptInTheOneFolder(const std::vector<std::wstring>& made, const s
 
 }  // namespace
 
+std::wstring WindowsTempFolder() {
+  wchar_t windows[MAX_PATH] = {};
+  GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  return JoinPath(windows, L"Temp");
+}
+
 std::wstring Installation::SelfRemovalScript() const {
   return ScriptInTheOneFolder(ScriptFolders(), WindowsTempFolder(), L"Uninstall.bat");
 }
 
 std::wstring Installation::LeftoversScript() const {
-  return ScriptInTheOneFolder(ScriptFolders(), ProgramDataFolder(), L"ZephList.bat");
+  const std::vector<std::wstring> made = ScriptFolders();
+  const std::wstring waiting = ScriptInTheOneFolder(made, ProgramDataFolder(), L"ZephList.bat");
+  return waiting.empty() ? ScriptInTheOneFolder(made, WindowsTempFolder(), L"ZephList.bat") : waiting;
 }
 
 std::wstring ListSection(const wchar_t* name, const std::vector<std::wstring>& entries) {
@@ -316,16 +325,8 @@ Installation::Installation(InstallationOptions options) : options_(std::move(opt
 Installation::~Installation() { Teardown(); }
 
 void Installation::Teardown() {
-  for (RunningProgram& program : programs_) {
-    if (program.Running()) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, program.ProcessId());
-      if (process != nullptr) {
-        TerminateProcess(process, 1);
-        CloseHandle(process);
-      }
-      program.WaitForExit(5000);
-    }
-  }
+  for (const RunningProgram& program : programs_)
+    if (program.Running()) program.End();
   for (auto& lock : locks_) CloseHandle(lock.second);
   locks_.clear();
   for (auto undo = registryUndo_.rbegin(); undo != registryUndo_.rend(); ++undo) {
@@ -474,10 +475,10 @@ void Installation::RemoveKey(Root root, View view, const std::wstring& key) {
   DeleteTree(root, view, key);
 }
 
-RunningProgram Installation::StartProgram(const std::wstring& path) {
+RunningProgram Installation::StartProgram(const std::wstring& path, const std::wstring& arguments) {
   const std::wstring full = PathOf(path);
   CopyFileFrom(HelperExePath(), full);
-  StartedProcess started = StartProcess(full, L"\"" + full + L"\" --sleep", nullptr, scratch_);
+  StartedProcess started = StartProcess(full, L"\"" + full + L"\" " + arguments, nullptr, scratch_);
   programs_.emplace_back(full, started.processId, std::make_shared<UniqueHandle>(std::move(started.process)));
   return programs_.back();
 }

@@ -51,6 +51,9 @@ class RunningProgram {
   std::optional<DWORD> ExitCode() const;
   // Waits up to `milliseconds` for the program to end; true when it has.
   bool WaitForExit(DWORD milliseconds) const;
+  // Ends it from outside (TerminateProcess, as Task Manager does) and waits
+  // up to five seconds until it has ended.
+  void End() const;
 
  private:
   std::wstring path_;
@@ -89,12 +92,15 @@ class Installation {
   // --- Scripts of an elevated run (under Wine every run is one) ---------------
   // The folders that such a run keeps its scripts in, made since this
   // installation was: "Uninstall-" and a random number, in the Windows
-  // folder's Temp (the self-removal script) and in ProgramData (the leftovers
-  // script). Full paths, sorted. The teardown deletes those still there.
+  // folder's Temp (the self-removal script, and a leftovers script nobody
+  // registers) and in ProgramData (a leftovers script for the next logon).
+  // Full paths, sorted. The teardown deletes those still there.
   std::vector<std::wstring> ScriptFolders() const;
   // The self-removal script, "Uninstall.bat" in the one such folder of the
-  // Windows folder's Temp, and the leftovers script, "ZephList.bat" in the
-  // one of ProgramData; empty when there is none.
+  // Windows folder's Temp that holds one, and the leftovers script,
+  // "ZephList.bat" in the one of ProgramData (where it waits for the next
+  // logon) or else of the Windows folder's Temp (where a run that asked
+  // nothing leaves it); empty when there is none.
   std::wstring SelfRemovalScript() const;
   std::wstring LeftoversScript() const;
 
@@ -130,8 +136,9 @@ class Installation {
   void RemoveKey(Root root, View view, const std::wstring& key);
 
   // --- Programs ----------------------------------------------------------
-  // Copies the stand-in program to `path` and starts it sleeping.
-  RunningProgram StartProgram(const std::wstring& path);
+  // Copies the stand-in program to `path` and starts it sleeping, or with
+  // other `arguments` (see helper/e2e_helper.cpp).
+  RunningProgram StartProgram(const std::wstring& path, const std::wstring& arguments = L"--sleep");
   // Copies the stand-in program to `path`, to be run as a command; started
   // during a RunUninstall, it records its start in RecordFile().
   void InstallCommandProgram(const std::wstring& path);
@@ -154,6 +161,10 @@ class Installation {
   std::vector<std::unique_ptr<RegistryUndo>> registryUndo_;  // undone in reverse order
   std::vector<RunningProgram> programs_;
 };
+
+// The Windows folder's Temp, where the system's clean-up of temporary files
+// reaches.
+std::wstring WindowsTempFolder();
 
 // A numbered list section of a configuration, the entries under the keys 0,
 // 1, 2, ...

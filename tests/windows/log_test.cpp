@@ -1,9 +1,11 @@
 // The log of every action (/LOG) and the first stage that waits (/WAIT), as a
 // deployment tool uses them: "Uninstall.exe /S /WAIT /LOG=FILE", judged by
 // the exit code and the log. Every line of the log is checked against the
-// machine afterwards.
+// machine afterwards. A run that comes while another of the same
+// installation goes on ends with 1618, "try again later".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -192,12 +194,13 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
   size_t removed = 0, notThere = 0, passedOver = 0, failed = 0, nonZeroExitCodes = 0;
   const Row* firstExit = nullptr;
   const Row* secondExit = nullptr;
+  std::wstring lock;
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row));
     const std::string& result = row.result;
     const bool done = result == "done";
-    removed +=
-        done && row.action != "end process" && row.action != "write script" && row.action != "write variable";
+    removed += done && row.action != "end process" && row.action != "write script" &&
+               row.action != "write variable" && row.action != "take lock";
     notThere += result.starts_with("not there");
     passedOver += result.starts_with("passed over") || result.starts_with("refused as protected");
     failed += result.starts_with("failed");
@@ -211,6 +214,11 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
         EXPECT_TRUE(row.target.ends_with(L"/S /WAIT /LOG=log folder\\uninstall run.log"));
       } else if (row.action == "read configuration") {
         EXPECT_EQ(row.target, installation.ConfigPath());
+      } else if (row.action == "look at lock") {
+        // Before the second copy takes it, the first stage looks and gives it back.
+        EXPECT_TRUE(row.target.starts_with(L"Global\\Quarvel-Uninstall-")) << Utf8(row.target);
+        EXPECT_EQ(result, "done: nobody holds it");
+        lock = row.target;
       } else if (row.action == "start second copy") {
         EXPECT_EQ(row.target, installation.ProgramPath() + L" /T /S /LOG=\"" + log + L"\" (elevated)");
         EXPECT_EQ(result, "ran, exit code 0");
@@ -228,6 +236,9 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
       EXPECT_TRUE(target.ends_with(L" /T /S /LOG=" + log)) << "appended to the same file";
     } else if (row.action == "read configuration") {
       EXPECT_EQ(result, "done: Tool 2.0");
+    } else if (row.action == "take lock") {
+      EXPECT_EQ(target, lock) << "the lock the first stage looked at";
+      EXPECT_EQ(result, "done");
     } else if (row.action == "check rights") {
       EXPECT_TRUE(result.starts_with("not asked for"));
     } else if (row.action == "run") {
@@ -292,9 +303,10 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
       EXPECT_FALSE(Machine::FolderExists(target));
     } else if (row.action == "write script") {
       EXPECT_TRUE(done);
-      // The leftovers script stays for the next logon; the self-removal
-      // script deleted itself.
+      // The leftovers script stays, unregistered, where the system's clean-up
+      // of temporary files reaches it; the self-removal script deleted itself.
       EXPECT_EQ(Machine::FileExists(target), target.ends_with(L"\\ZephList.bat"));
+      EXPECT_TRUE(SameTextIgnoringCase(ParentOf(ParentOf(target)), WindowsTempFolder())) << Utf8(target);
     } else if (row.action == "register for the next logon") {
       EXPECT_TRUE(result.starts_with("passed over"));
       EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default,
@@ -417,6 +429,144 @@ TEST(Log, ARunWithoutTheSwitchesWritesNoLog) {
   EXPECT_EQ(Machine::FolderEntries(installation.TempFolder()), before);
   for (const std::wstring& name : Machine::FolderEntries(installation.Scratch()))
     EXPECT_FALSE(name.ends_with(L".log")) << Utf8(name);
+}
+
+// --- One run per installation at a time --------------------------------------------
+
+namespace {
+
+constexpr DWORD kAnotherRunGoingOn = 1618;
+
+std::vector<const Row*> RowsOf(const std::vector<Row>& rows, const std::string& action) {
+  std::vector<const Row*> found;
+  for (const Row& row : rows)
+    if (row.action == action) found.push_back(&row);
+  return found;
+}
+
+size_t CountOf(const std::vector<Row>& rows, const std::string& action, const std::string& result) {
+  size_t count = 0;
+  for (const Row& row : rows) count += row.action == action && row.result == result;
+  return count;
+}
+
+// The log's lines about the lock, for a failure's message.
+std::string LockLines(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& row : rows)
+    if (row.action.ends_with(" lock")) text += Describe(row) + "\n";
+  return text;
+}
+
+// Whether a named mutex of that name exists now.
+bool LockExists(const std::wstring& name) {
+  const UniqueHandle lock(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+  return static_cast<bool>(lock);
+}
+
+}  // namespace
+
+// Two second stages of one installation started at the same moment, as a
+// deployment tool that retries too early starts them: one takes the lock and
+// removes; the other finds it held, changes nothing, runs no command and
+// ends with 1618. The winner's command keeps it busy for a while, so that
+// the other certainly comes while it runs.
+TEST(OneRunAtATime, OfTwoSecondStagesStartedAtOnceOneRemovesAndTheOtherEnds1618) {
+  Installation installation;
+  const std::wstring command = installation.PathOf(L"bin\\busy.exe");
+  installation.InstallCommandProgram(command);
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(kGeneralLog +
+                           ListSection(L"ExecBeforeUninstall", {command + L"*?busy*?HIDE*?YES*?NO"}) +
+                           ListSection(L"Files", {installation.PathOf(L"data.txt")}));
+  const std::wstring log = JoinPath(installation.Scratch(), L"both.log");
+  RunOptions options;
+  options.arguments = L"/T /S \"/LOG=" + log + L"\"";
+  options.environment = {{L"E2E_SLEEP_MS", L"3000"}};
+  options.startedAtOnce = 2;
+  const RunResult run = RunUninstall(installation, options);
+
+  const std::vector<std::optional<DWORD>> copies = run.CopyExitCodes();
+  ASSERT_EQ(copies.size(), 1u) << Describe(run);
+  std::vector<std::optional<DWORD>> codes = {run.exitCode, copies[0]};
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::optional<DWORD>>{0u, kAnotherRunGoingOn})) << Describe(run);
+  EXPECT_TRUE(run.boxes.empty()) << Describe(run);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
+  EXPECT_EQ(installation.RecordedStarts().size(), 1u) << "the command ran once";
+
+  // Both wrote to the same log: one took the lock, the other found it held
+  // and did nothing else.
+  const std::vector<Row> rows = ReadLog(log);
+  const std::vector<const Row*> locks = RowsOf(rows, "take lock");
+  ASSERT_EQ(locks.size(), 2u);
+  EXPECT_TRUE(locks[0]->target.starts_with(L"Global\\Quarvel-Uninstall-")) << Describe(*locks[0]);
+  EXPECT_EQ(locks[0]->target, locks[1]->target);
+  EXPECT_EQ(CountOf(rows, "take lock", "done"), 1u) << LockLines(rows);
+  EXPECT_EQ(CountOf(rows, "take lock", "held by another run of this uninstall"), 1u) << LockLines(rows);
+  EXPECT_EQ(RowsOf(rows, "run").size(), 1u);
+  EXPECT_EQ(RowsOf(rows, "delete file").size(), 1u);
+  EXPECT_EQ(
+      CountOf(rows, "summary",
+              "removed 0, not there 0, passed over 0, failed 0, non-zero exit codes 0, left for the next "
+              "logon 0, restart required no"),
+      1u);
+  EXPECT_EQ(CountOf(rows, "exit", "exit code 1618: an uninstall of this installation is already running"),
+            1u);
+  EXPECT_EQ(CountOf(rows, "exit", "exit code 0: the removal ran to its end"), 1u);
+}
+
+// A deployment tool's run ("/S /WAIT") while another run holds the lock: the
+// first stage looks before anything else and ends with 1618, starting no
+// second copy; shown, the user is told. The lock goes with its holder's
+// process, also when that is ended from outside: the next run removes.
+TEST(OneRunAtATime, AWaitedRunEnds1618WhileAnotherHoldsTheLockAndRunsOnceItsHolderIsEnded) {
+  Installation installation;
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(kGeneralLog + ListSection(L"Files", {installation.PathOf(L"data.txt")}));
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  const std::wstring logSwitch = L"\"/LOG=" + log + L"\"";
+
+  // The lock's name, as the first stage's look names it (answered No).
+  const RunResult declined = RunUninstall(installation, logSwitch, {kNo});
+  EXPECT_EQ(declined.exitCode, 1u) << Describe(declined);
+  const std::vector<Row> declinedRows = ReadLog(log);
+  const std::vector<const Row*> looks = RowsOf(declinedRows, "look at lock");
+  ASSERT_EQ(looks.size(), 1u);
+  EXPECT_EQ(looks[0]->result, "done: nobody holds it");
+  const std::wstring name = looks[0]->target;
+  ASSERT_TRUE(name.starts_with(L"Global\\Quarvel-Uninstall-")) << Utf8(name);
+  EXPECT_FALSE(LockExists(name)) << "the look gave it back";
+
+  const RunningProgram holder = installation.StartProgram(L"other run.exe", L"--hold-lock \"" + name + L"\"");
+  for (int attempt = 0; attempt < 250 && !LockExists(name); ++attempt) Sleep(40);
+  ASSERT_TRUE(LockExists(name)) << "the helper holds no lock";
+
+  DeleteFileW(LongForm(log).c_str());
+  const RunResult waited = RunUninstall(installation, L"/S /WAIT " + logSwitch);
+  EXPECT_EQ(waited.exitCode, kAnotherRunGoingOn) << Describe(waited);
+  EXPECT_TRUE(waited.CopyExitCodes().empty()) << "no second copy: " << Describe(waited);
+  EXPECT_TRUE(waited.boxes.empty()) << Describe(waited);
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"data.txt")));
+  const std::vector<Row> rows = ReadLog(log);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(CountOf(rows, "look at lock", "held by another run of this uninstall"), 1u) << LockLines(rows);
+  EXPECT_EQ(rows.back().result, "exit code 1618: an uninstall of this installation is already running");
+
+  const RunResult shown = RunUninstall(installation, L"", {kOk});
+  EXPECT_EQ(shown.exitCode, kAnotherRunGoingOn) << Describe(shown);
+  ASSERT_EQ(shown.boxes.size(), 1u) << Describe(shown);
+  EXPECT_EQ(shown.boxes[0].text, L"An uninstall of Tool is already running.");
+  EXPECT_EQ(shown.boxes[0].title, L"Uninstall Tool 2.0");
+  EXPECT_EQ(shown.boxes[0].icon, BoxIcon::Warning);
+  EXPECT_EQ(shown.boxes[0].ButtonIds(), std::vector<int>{kOk});
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"data.txt")));
+
+  holder.End();
+  EXPECT_FALSE(LockExists(name)) << "the lock outlived its holder";
+  const RunResult after = RunUninstall(installation, L"/S /WAIT");
+  EXPECT_EQ(after.exitCode, 0u) << Describe(after);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
 }
 
 }  // namespace e2e

@@ -305,13 +305,15 @@ class Monitor {
     std::wstring environment = BuildEnvironment(environmentChanges);
     const std::wstring folder =
         options_.workingFolder.empty() ? installation_.Scratch() : options_.workingFolder;
-    StartedProcess started = StartProcess(program, commandLine, &environment, folder);
-    Watched watched;
-    watched.record.processId = started.processId;
-    watched.record.parentId = GetCurrentProcessId();
-    watched.record.exeName = programName_;
-    watched.handle = std::move(started.process);
-    watched_.push_back(std::move(watched));
+    for (int copy = 0; copy < std::max(options_.startedAtOnce, 1); ++copy) {
+      StartedProcess started = StartProcess(program, commandLine, &environment, folder);
+      Watched watched;
+      watched.record.processId = started.processId;
+      watched.record.parentId = GetCurrentProcessId();
+      watched.record.exeName = programName_;
+      watched.handle = std::move(started.process);
+      watched_.push_back(std::move(watched));
+    }
   }
 
   Watched* Find(DWORD processId) {

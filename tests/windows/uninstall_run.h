@@ -120,6 +120,10 @@ struct RunOptions {
   std::function<void()> afterProgramExit;
   // Current folder of the program; the test's scratch folder when empty.
   std::wstring workingFolder;
+  // How many copies of the program are started at once, each with these
+  // arguments and environment: the first is the run's own (exitCode), the
+  // others come first among the further copies (CopyExitCodes).
+  int startedAtOnce = 1;
 };
 
 // Runs the installation's program. Unexpected boxes, boxes answered with a

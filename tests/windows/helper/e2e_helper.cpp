@@ -4,6 +4,10 @@
 //   e2e_helper.exe --sleep        a running program: sleeps until it is ended
 //                                 (at most ten minutes, so nothing outlives a
 //                                 forgotten test for long)
+//   e2e_helper.exe --hold-lock NAME
+//                                 another run of the uninstaller: makes the
+//                                 named mutex NAME, holds it and sleeps as
+//                                 --sleep does
 //   e2e_helper.exe <anything>     a command: appends one line to the file named
 //                                 by E2E_RECORD (when set), waits E2E_SLEEP_MS
 //                                 milliseconds (when set) and exits with the
@@ -25,7 +29,8 @@
 // The recorded line is "<own path>|<working folder>|<command line>" in UTF-8,
 // ended by CR LF, so a test can see which program ran, where, and with what.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cwchar>
@@ -81,16 +86,16 @@ void Record(const std::wstring& file, const std::wstring& line) {
   }
 }
 
-// The first argument after the program's path; empty when there is none.
-std::wstring FirstArgument() {
+// The argument `index` after the program's path; empty when there is none.
+std::wstring Argument(int index) {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::wstring first;
+  std::wstring found;
   if (arguments != nullptr) {
-    if (count >= 2) first = arguments[1];
+    if (count > index) found = arguments[index];
     LocalFree(arguments);
   }
-  return first;
+  return found;
 }
 
 // Sends the main window of the running uninstaller an empty message and
@@ -104,11 +109,26 @@ void ProbeUninstallerWindow(const std::wstring& file) {
   Record(file, answers ? L"answers" : L"silent");
 }
 
+// Makes the named mutex and holds it. It gets an access list of its own, as
+// the uninstaller's: Wine gives an object made without one no owner, where
+// Windows gives it its maker's, and the uninstaller trusts no lock without.
+bool HoldLock(const std::wstring& name) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const bool held = CreateMutexW(&attributes, TRUE, name.c_str()) != nullptr;
+  LocalFree(descriptor);
+  return held;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const std::wstring mode = FirstArgument();
-  if (mode == L"--sleep") {
+  const std::wstring mode = Argument(1);
+  if (mode == L"--hold-lock" && !HoldLock(Argument(2))) return 1;
+  if (mode == L"--sleep" || mode == L"--hold-lock") {
     Sleep(10 * 60 * 1000);
     return 0;
   }
