@@ -299,8 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(found, "an elevated run leaves its script in a folder of its own", Text(name));
     };
     in_own_folder(u"C:\\Windows\\Temp", u"Uninstall.bat", self_lines, sim.system_directory);
+    // The run is silent: its leftovers script is never registered, and lies
+    // where the system's clean-up of temporary files reaches it.
     if ((choices & 4) != 0 && !leftovers.empty())
-      in_own_folder(u"C:\\ProgramData", u"ZephList.bat", leftover_lines, kLogonFolder);
+      in_own_folder(u"C:\\Windows\\Temp", u"ZephList.bat", leftover_lines, kLogonFolder);
     return 0;
   }
 
