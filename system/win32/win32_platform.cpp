@@ -326,6 +326,7 @@ std::optional<std::vector<FileHolder>> Win32Platform::FileHolders(const Text& pa
   end(session);
   if (!listed) return std::nullopt;
   std::vector<FileHolder> holders;
+  holders.reserve(found.size());
   for (const RM_PROCESS_INFO& process : found)
     holders.push_back({FromWideBuffer(process.strAppName, std::size(process.strAppName)),
                        static_cast<int32_t>(process.Process.dwProcessId)});
