@@ -61,9 +61,12 @@ std::optional<Head> ParseHead(TextView entry, PassOver* why) {
   const auto view = ViewCodeOf(entry[0]);
   if (!view) {
     // The entry as it was meant: with the view code most entries use.
-    if (const auto root = RootWithoutViewCode(entry.substr(0, slash)))
-      return PassedOver(why, FindingCode::RegistryViewCodeMissing,
-                        {u"D" + Text(RegistryRootName(*root)) + Text(entry.substr(slash))});
+    if (const auto root = RootWithoutViewCode(entry.substr(0, slash))) {
+      Text meant = u"D";
+      meant += RegistryRootName(*root);
+      meant += entry.substr(slash);
+      return PassedOver(why, FindingCode::RegistryViewCodeMissing, {meant});
+    }
     return PassedOver(why, FindingCode::RegistryViewCode, {Text(1, entry[0])});
   }
   const auto root = RegistryRootNamed(entry.substr(1, slash - 1));
