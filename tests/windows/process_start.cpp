@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace e2e {
@@ -30,6 +31,8 @@ static_assert(sizeof(PsCreateInfo) == 88);
 
 constexpr ULONG_PTR kPsAttributeImageName = 0x20005;
 constexpr ULONG kParametersNormalized = 0x01;
+
+constexpr int kStartAttempts = 3;
 
 using CreateParametersFunction = NTSTATUS(NTAPI*)(PRTL_USER_PROCESS_PARAMETERS*, PUNICODE_STRING,
                                                   PUNICODE_STRING, PUNICODE_STRING, PUNICODE_STRING, PVOID,
@@ -113,9 +116,20 @@ StartedProcess StartProcess(const std::wstring& program, const std::wstring& com
   startup.cb = sizeof startup;
   PROCESS_INFORMATION information{};
   auto* block = environment != nullptr ? const_cast<wchar_t*>(environment->data()) : nullptr;
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      block, folder.c_str(), &startup, &information))
-    FailWithLastError(L"start " + commandLine);
+  // Now and then, on a loaded machine, Wine's new process dies before it
+  // runs a line of its program, and CreateProcessW fails with
+  // ERROR_INTERNAL_ERROR. Nothing of the program ran, so it is started again.
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                       block, folder.c_str(), &startup, &information))
+      break;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
+      FailWithLastError(L"start " + commandLine);
+    std::fprintf(stderr, "start %s: the new process died before it ran (error 1359); starting it again\n",
+                 Utf8(program).c_str());
+    Sleep(200);
+    command = commandLine;
+  }
   CloseHandle(information.hThread);
   StartedProcess started;
   started.processId = information.dwProcessId;
