@@ -190,7 +190,7 @@ TEST(Uninstcheck, HereTellsWhatTheMachineHasAndChangesNothing) {
   EXPECT_EQ(HereOf(report, "RegistryValues"), std::vector<std::string>{"the value exists"});
   EXPECT_EQ(HereOf(report, "INIValues"), std::vector<std::string>{"the key exists"});
   EXPECT_EQ(HereOf(report, "Folders"), (std::vector<std::string>{"the folder exists and holds 2 entries",
-                                                                 "the folder exists and holds 1 entries"}));
+                                                                 "the folder exists and holds 1 entry"}));
   const std::vector<std::string> environment = HereOf(report, "Environment");
   ASSERT_EQ(environment.size(), 2u);
   EXPECT_EQ(environment[0], "the variable holds \"" + Utf8(setup.app) + "\"");

@@ -24,7 +24,8 @@ Text FolderHere(TextView path) {
     for (const FolderEntry& entry : *entries)
       if (entry.name != u"." && entry.name != u"..") ++count;
   return count == 0 ? u"the folder exists and is empty"
-                    : u"the folder exists and holds " + DecimalText(int64_t(count)) + u" entries";
+                    : u"the folder exists and holds " + DecimalText(int64_t(count)) +
+                          (count == 1 ? u" entry" : u" entries");
 }
 
 Text ProgramHere(TextView path) {
