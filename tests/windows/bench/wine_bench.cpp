@@ -402,7 +402,7 @@ bool ReadOptions(int argc, wchar_t** argv, Options& options) {
   // The folder names have room for 1000 parts and the file names for
   // 100,000 files.
   return options.files > 0 && options.files <= 100000 && options.rounds > 0 && options.per_folder >= 0 &&
-         (options.per_folder == 0 || options.files / options.per_folder < 1000);
+         (options.per_folder == 0 || (options.files - 1) / options.per_folder < 1000);
 }
 
 int Run(const Options& options) {
