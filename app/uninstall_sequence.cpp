@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/list_sections.h"
+#include "commands/command_launcher.h"
 #include "completion/completion.h"
 #include "config/settings.h"
 #include "removal/close_application.h"
@@ -98,7 +100,18 @@ void RunSettingsCommand() {
       return;
   }
   const Text program = SpecialFolderPath(kSystemFolder) + u"\\cmd.exe";
-  const Text parameters = Text(u"/C ") + ExpandPlaceholders(command);
+  const Text expanded = ExpandPlaceholders(command);
+  const Text parameters = Text(u"/C ") + expanded;
+  // The program cmd starts for it runs with this run's rights: it is checked
+  // and held as a command entry's program is.
+  const Text started_by_cmd = ProgramCmdStarts(expanded);
+  std::unique_ptr<HeldPlace> held;
+  if (!started_by_cmd.empty() && Sys().FileExists(LongPath(started_by_cmd))) {
+    if (const std::optional<PassOver> why = RefusedStart(started_by_cmd, true, held)) {
+      LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::PassedOver(*why));
+      return;
+    }
+  }
   const bool started = RunProcess(program, parameters, kShowNormal, true, false);
   LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::OfTool(started));
 }

@@ -1,5 +1,7 @@
 #include "commands/command_interpreter.h"
 
+#include <memory>
+
 #include "commands/command_entry.h"
 #include "commands/command_launcher.h"
 #include "config/settings.h"
@@ -155,7 +157,8 @@ bool RunVerb(CommandVerb verb, const CommandRecord& record) {
 // shell alone.
 void RunOrdinaryCommand(const CommandRecord& record) {
   if (!Contains(record.Path, u"://") && Sys().FileExists(LongPath(record.Path))) {
-    if (const std::optional<PassOver> why = RefusedStart(record.Path, record.Whait)) {
+    std::unique_ptr<HeldPlace> held;
+    if (const std::optional<PassOver> why = RefusedStart(record.Path, record.Whait, held)) {
       LogAction(u"run", CommandLineTarget(record.Path, record.Parameters, record.Runas),
                 LogResult::PassedOver(*why));
       return;

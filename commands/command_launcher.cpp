@@ -1,5 +1,6 @@
 #include "commands/command_launcher.h"
 
+#include <memory>
 #include <vector>
 
 #include "commands/command_entry.h"
@@ -42,6 +43,15 @@ CommandLineParts SplitCommandLine(TextView text) {
   return {WithoutQuotes(text.substr(0, blank)), Text(text.substr(blank + 1))};
 }
 
+Text ProgramCmdStarts(TextView command) {
+  while (!command.empty() && (command.front() == u' ' || command.front() == u'\t')) command.remove_prefix(1);
+  if (!command.empty() && command.front() == u'"') {
+    const size_t close = command.find(u'"', 1);
+    return Text(command.substr(1, close == TextView::npos ? TextView::npos : close - 1));
+  }
+  return Text(command.substr(0, command.find_first_of(u" \t&|<>(),;=")));
+}
+
 void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
   const Text text = SelectForArchitecture(command_line, IsWow64());
   const CommandLineParts parts = SplitCommandLine(text);
@@ -50,7 +60,8 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
   if (State().Silent && !ReadTruth(GeneralSetting::CmdNoHideIfSilent)) show = kShowHide;
 
   if (!Contains(parts.program, u"://") && Sys().FileExists(LongPath(parts.program))) {
-    if (const std::optional<PassOver> why = RefusedStart(parts.program, wait)) {
+    std::unique_ptr<HeldPlace> held;
+    if (const std::optional<PassOver> why = RefusedStart(parts.program, wait, held)) {
       LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as),
                 LogResult::PassedOver(*why));
       return;

@@ -20,6 +20,11 @@ struct CommandLineParts {
 // followed by a double quote; the blank belongs to neither part.
 CommandLineParts SplitCommandLine(TextView text);
 
+// The program that cmd starts for the command `command`: the text inside
+// the double quotes it begins with, or else its first word, up to a blank or
+// one of cmd's separators. Empty when it names none.
+Text ProgramCmdStarts(TextView command);
+
 // Runs a command line: a local program through RunProcess with its
 // parameters, anything else through the shell's plain open, without them.
 void LaunchCommandLine(const Text& command_line, bool wait, bool run_as);

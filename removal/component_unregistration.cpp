@@ -1,6 +1,7 @@
 #include "removal/component_unregistration.h"
 
 #include <exception>
+#include <memory>
 
 #include "config/settings.h"
 #include "run/run_log.h"
@@ -26,9 +27,10 @@ bool FileOfEntryExists(const std::optional<ComponentFileEntry>& file) {
 }
 
 // Why a run that guards its places neither loads the entry's file nor hands
-// it to a tool that loads it; the entry is then logged as passed over.
-std::optional<LogResult> RefusedLoad(const Text& file) {
-  if (const std::optional<PassOver> why = WhyNotLoadOrStart(file)) return LogResult::PassedOver(*why);
+// it to a tool that loads it; the entry is then logged as passed over. A file
+// that may be loaded is held in `held` until the act is over.
+std::optional<LogResult> RefusedLoad(const Text& file, std::unique_ptr<HeldPlace>& held) {
+  if (const std::optional<PassOver> why = WhyNotLoadOrStart(file, held)) return LogResult::PassedOver(*why);
   return std::nullopt;
 }
 
@@ -44,7 +46,8 @@ void RemoveFontFile(const Text& entry) {
   // Only the system's font table changes; the file itself belongs to the
   // Files list.
   if (FileOfEntryExists(font)) {
-    if (std::optional<LogResult> refused = RefusedLoad(font->Path)) {
+    std::unique_ptr<HeldPlace> held;
+    if (std::optional<LogResult> refused = RefusedLoad(font->Path, held)) {
       LogFileAction(u"unload font", font->Path, *refused);
       return;
     }
@@ -60,7 +63,8 @@ void RemoveFontFile(const Text& entry) {
 void UnregisterActiveX(const Text& entry) {
   const std::optional<ComponentFileEntry> server = ParseComponentFileEntry(entry);
   if (FileOfEntryExists(server)) {
-    if (std::optional<LogResult> refused = RefusedLoad(server->Path)) {
+    std::unique_ptr<HeldPlace> held;
+    if (std::optional<LogResult> refused = RefusedLoad(server->Path, held)) {
       LogFileAction(u"unregister ActiveX server", server->Path, *refused);
       return;
     }
@@ -79,8 +83,10 @@ void UnregisterAssembly(const Text& entry) {
   const std::optional<ComponentFileEntry> assembly = ParseComponentFileEntry(entry);
   const bool exists = FileOfEntryExists(assembly);
   if (exists && Sys().FileExists(LongPath(tool))) {
-    std::optional<LogResult> refused = RefusedLoad(assembly->Path);
-    if (!refused) refused = RefusedLoad(tool);
+    std::unique_ptr<HeldPlace> held_assembly;
+    std::unique_ptr<HeldPlace> held_tool;
+    std::optional<LogResult> refused = RefusedLoad(assembly->Path, held_assembly);
+    if (!refused) refused = RefusedLoad(tool, held_tool);
     if (refused) {
       LogFileAction(u"unregister assembly", assembly->Path, *refused);
       return;
@@ -102,7 +108,8 @@ void UnregisterTypeLibrary(const Text& entry) {
     if (library) LogFileAction(u"unregister type library", library->Path, LogResult::NotThere());
     return;
   }
-  if (std::optional<LogResult> refused = RefusedLoad(library->Path)) {
+  std::unique_ptr<HeldPlace> held;
+  if (std::optional<LogResult> refused = RefusedLoad(library->Path, held)) {
     LogFileAction(u"unregister type library", library->Path, *refused);
     return;
   }

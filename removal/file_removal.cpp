@@ -1,6 +1,7 @@
 #include "removal/file_removal.h"
 
 #include <cmath>
+#include <memory>
 
 #include "removal/close_application.h"
 #include "run/run_log.h"
@@ -18,44 +19,82 @@ bool IsProgramFile(const Text& entry) {
   return dot != Text::npos && AsciiUpper(TextView(name).substr(dot)) == u".EXE";
 }
 
-// Deletes one listed file. A run that guards its places deletes only the
-// file that still lies where the check found its place, read-only or not,
-// and tries no more once something else stood there.
+// The folder and the name that a deletion in a held folder opens for the
+// listed file at `path` (as the deletion uses it). Windows takes a path in
+// the long-path form literally, dots and blanks at the end of a name
+// included: its folder and name are taken as they stand, and the folder's
+// final path confirms that it is the folder the walk checked. Any other path
+// is read as the walk read it.
+struct ActedOn {
+  Text folder;
+  Text name;
+};
+
+ActedOn WhereTheDeletionActs(const Text& path, const PlaceCheck& place) {
+  if (!StartsWith(path, u"\\\\?\\")) return {place.folder, place.name};
+  const size_t slash = path.rfind(u'\\');
+  // A root keeps the form the walk gave it: without its "\" the long-path
+  // form would name a device.
+  const bool in_root = FullPathParts(path, Sys().CurrentFolder()).names.size() <= 1;
+  return {in_root ? place.folder : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The folder of the listed files in a run that guards its places: held while
+// entries in it follow one another, and each of its files opened in it by
+// name, so that no folder on the way that is swapped for a link, before the
+// first file or between two, leads a deletion elsewhere.
+class HeldListFolder {
+ public:
+  // The held folder of the checked entry; null with `outcome` when it cannot
+  // be held (Elsewhere: it no longer lies where its path leads).
+  HeldPlace* Hold(const Text& path, const PlaceCheck& place, PlaceOutcome& outcome) {
+    const Text folder = Sys().SystemUpper(path);
+    if (held_ && folder == folder_) {
+      outcome = PlaceOutcome::Done;
+      return held_.get();
+    }
+    held_ = HoldCheckedFolder(path, *place.folder_inside, /*to_remove=*/false, outcome);
+    folder_ = folder;
+    return held_.get();
+  }
+
+ private:
+  std::unique_ptr<HeldPlace> held_;
+  Text folder_;
+};
+
+// Deletes one listed file: by its path, or in a run that guards its places by
+// its name in its held folder, read-only or not.
 class FileDeletion {
  public:
-  FileDeletion(const Text& path, std::optional<Text> expected)
-      : path_(path), expected_(std::move(expected)) {}
+  FileDeletion(const Text& path, HeldPlace* folder, const Text& name)
+      : path_(path), folder_(folder), name_(name) {}
 
   bool Delete() {
-    if (!expected_) return Sys().RemoveFile(path_);
-    if (moved_) return false;
-    const PlaceOutcome outcome = RemoveCheckedPlace(path_, *expected_);
-    moved_ = outcome == PlaceOutcome::Elsewhere;
-    return outcome == PlaceOutcome::Done;
+    if (folder_ == nullptr) return Sys().RemoveFile(path_);
+    return Sys().RemoveInHeldFolder(*folder_, name_, /*confirm=*/false) == PlaceOutcome::Done;
   }
   // The second attempt: a read-only file gets its attribute cleared first
-  // (a checked deletion clears it through its handle).
+  // (a deletion in a held folder clears it through its handle).
   bool DeleteClearingReadOnly() {
-    if (expected_) return false;
+    if (folder_ != nullptr) return false;
     std::optional<uint32_t> attributes = Sys().ReadAttributes(path_);
     if (attributes && (*attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(path_, kAttributeNormal);
     Sys().ProcessMessages();
     return Sys().RemoveFile(path_);
   }
-  bool Moved() const { return moved_; }
 
  private:
   const Text& path_;
-  std::optional<Text> expected_;
-  bool moved_ = false;
+  HeldPlace* folder_;
+  const Text& name_;
 };
 
 // A program file that stays because it runs: end it, silently or after
 // asking. True when the file was deleted on the way.
 bool EndRunningProgram(const Text& entry, const Text& path, FileDeletion& deletion) {
   bool deleted = false;
-  while (!deleted && !deletion.Moved() && Sys().FileExists(path) && IsProgramFile(entry) &&
-         IsExeRunning(entry)) {
+  while (!deleted && Sys().FileExists(path) && IsProgramFile(entry) && IsExeRunning(entry)) {
     if (State().Silent) {
       EndFoundProcess(entry);
       Sys().ProcessMessages();
@@ -102,6 +141,7 @@ int FileProgressPosition(int64_t index, int32_t bound) {
 void RemoveListedFiles(TextList& leftovers) {
   constexpr TextView kAction = u"delete file";
   LogPhase(u"Files");
+  HeldListFolder held_folder;
   const int32_t bound = Config().ListBound(u"Files");
   // Indexes without a key are empty entries, passed over.
   for (const int32_t index : Config().ListIndexes(u"Files")) {
@@ -128,22 +168,23 @@ void RemoveListedFiles(TextList& leftovers) {
     Sys().SetProgress(FileProgressPosition(index, bound));
     Sys().ProcessMessages();
 
-    std::optional<Text> expected;
+    HeldPlace* folder = nullptr;
+    ActedOn acted_on;
     if (GuardsPlaces()) {
       const PlaceCheck place = CheckPlace(entry, false);
       if (!place.link_on_the_way.empty()) {
         LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
         continue;
       }
-      if (!place.expected) {
-        LogFileAction(kAction, entry, LogResult::NotThere());
+      acted_on = WhereTheDeletionActs(path, place);
+      PlaceOutcome outcome = PlaceOutcome::NotThere;
+      if (place.folder_inside) folder = held_folder.Hold(acted_on.folder, place, outcome);
+      if (folder == nullptr) {
+        LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, outcome));
         continue;
       }
-      // Where nobody else could change a folder on the way, nobody can
-      // swap one between this check and the act either.
-      if (OthersMayChangeTheWay(entry)) expected = place.expected;
     }
-    FileDeletion deletion(path, expected);
+    FileDeletion deletion(path, folder, acted_on.name);
     const bool deleted =
         deletion.Delete() || deletion.DeleteClearingReadOnly() || EndRunningProgram(entry, path, deletion);
 
@@ -152,9 +193,7 @@ void RemoveListedFiles(TextList& leftovers) {
     // again would only cost time (on some systems a look for a missing
     // file reads through the whole folder).
     Sys().ProcessMessages();
-    if (deletion.Moved()) {
-      LogFileAction(kAction, entry, LogResult::PassedOver(MovedMeanwhile(entry)));
-    } else if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
+    if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
       leftovers.push_back(entry);
       LogFileThatStayed(kAction, entry);
     } else {

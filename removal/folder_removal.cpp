@@ -1,5 +1,9 @@
 #include "removal/folder_removal.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "config/settings.h"
 #include "removal/protected_folders.h"
 #include "run/list_walk.h"
@@ -29,16 +33,15 @@ void RemoveListedFolder(const Text& entry) {
   } else if (!GuardsPlaces()) {
     LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
   } else {
-    // A link at the end goes as a link, whoever made it: through a handle
-    // opened without following it, since some systems follow a link that
-    // is removed by its path.
+    // Through a handle opened without following a link at its end and
+    // confirmed to lie where the walk found it: a link at the end goes as a
+    // link, whoever made it (some systems follow a link that is removed by
+    // its path), and a folder on the way swapped meanwhile leads nowhere.
     const PlaceCheck place = CheckPlace(entry, true);
     if (!place.link_on_the_way.empty())
       LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
     else if (!place.expected)
       LogFileAction(kAction, entry, LogResult::NotThere());
-    else if (!place.end_is_link && !OthersMayChangeTheWay(entry))
-      LogFileAction(kAction, entry, Sys().RemoveFolder(folder) ? LogResult::Removed() : LogResult::Failed());
     else
       LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, RemoveCheckedPlace(folder, *place.expected)));
   }
@@ -54,49 +57,36 @@ LogResult TreeRefusal(TextView key, const Text& path) {
   return LogResult::PassedOver(PassOver{FindingCode::TreeRefused, {Text(key), path, why}});
 }
 
-// Removes one entry of a tree in a run that guards its places: through a
-// handle whose place it confirms where others could change the folder it
-// lies in, and always a link (some systems follow a link removed by its
-// path), else by its path, as a run with the user's rights does. False
-// when it stayed because it no longer lay there, or when it is a link that
-// stayed (the system may follow it where a later removal meets it).
-bool RemoveInTree(const Text& path, const Text& expected, bool through_handle, bool is_link, bool is_folder,
-                  uint32_t attributes) {
-  if (through_handle || is_link) {
-    const PlaceOutcome outcome = RemoveCheckedPlace(path, expected);
-    return outcome != PlaceOutcome::Elsewhere && (!is_link || outcome == PlaceOutcome::Done);
-  }
-  if (is_folder) {
-    Sys().RemoveFolder(LongPath(path));
-  } else {
-    if ((attributes & kAttributeReadOnly) != 0) Sys().WriteAttributes(LongPath(path), kAttributeNormal);
-    Sys().RemoveFile(LongPath(path));
-  }
-  return true;
-}
-
-// What became of the tree at `folder` in a run that guards its places:
-// entered only through trusted links, each file and folder in it removed
-// only where it still lies at the place the walk found, a link inside it as
-// a link. `above`: whether others could change the folder above it. True
-// when something stayed because it no longer lay there, or a link stayed.
-bool DeleteCheckedTree(const Text& folder, const Text& inside, const Text& itself, bool above) {
-  const bool changeable = OthersMayChangeIn(folder, above);
+// Empties the held folder of a tree in a run that guards its places: each
+// file, folder and link in it is opened in it by name, never through a path
+// that a folder swapped for a link could lead elsewhere, and so is what lies
+// in each folder below it. A link goes as a link, once confirmed to be the
+// object listed (some systems open what a link leads to even when asked
+// not to). True when something stayed because it did not lie where the
+// listing showed it, or a link stayed (the system may follow it where a
+// later removal meets it).
+bool EmptyHeldFolder(HeldPlace& folder) {
   bool moved = false;
-  if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
-    for (const FolderEntry& entry : *entries) {
-      if (entry.name == u"." || entry.name == u"..") continue;
-      const Text path = folder + u"\\" + entry.name;
-      const Text expected = inside + u"\\" + entry.name;
-      const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
-      const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
-      if (is_folder && !is_link)
-        moved = DeleteCheckedTree(path, expected, expected, changeable) || moved;
-      else
-        moved = !RemoveInTree(path, expected, changeable, is_link, is_folder, entry.attributes) || moved;
+  const std::optional<std::vector<FolderEntry>> entries = Sys().ListHeldFolder(folder);
+  if (!entries) return false;
+  for (const FolderEntry& entry : *entries) {
+    const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
+    const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
+    if (is_folder && !is_link) {
+      PlaceOutcome outcome = PlaceOutcome::Done;
+      const std::unique_ptr<HeldPlace> inner = Sys().HoldFolderIn(folder, entry.name, outcome);
+      if (!inner) {
+        moved = moved || outcome == PlaceOutcome::Elsewhere;
+        continue;
+      }
+      moved = EmptyHeldFolder(*inner) || moved;
+      Sys().RemoveHeldFolder(*inner);
+    } else {
+      const PlaceOutcome outcome = Sys().RemoveInHeldFolder(folder, entry.name, /*confirm=*/is_link);
+      moved = moved || outcome == PlaceOutcome::Elsewhere || (is_link && outcome != PlaceOutcome::Done);
     }
   }
-  return !RemoveInTree(folder, itself, above, false, true, 0) || moved;
+  return moved;
 }
 
 // Why a run that guards its places does not enter the tree at `folder`
@@ -125,8 +115,21 @@ std::optional<LogResult> RemoveTree(Text folder, bool& moved) {
   }
   const PlaceCheck place = CheckPlace(folder, true);
   if (std::optional<LogResult> why = WhyNotEnterTree(folder, place)) return why;
-  if (place.inside)
-    moved = DeleteCheckedTree(folder, *place.inside, *place.expected, OthersMayChangeTheWay(folder));
+  if (!place.inside) return std::nullopt;
+  // The tree's own folder is held once; a trusted link at its end is
+  // followed, and goes itself as a link afterwards.
+  PlaceOutcome outcome = PlaceOutcome::Done;
+  const std::unique_ptr<HeldPlace> tree =
+      HoldCheckedFolder(folder, *place.inside, !place.end_is_link, outcome);
+  if (!tree) {
+    moved = outcome == PlaceOutcome::Elsewhere;
+    return std::nullopt;
+  }
+  moved = EmptyHeldFolder(*tree);
+  if (place.end_is_link)
+    RemoveCheckedPlace(folder, *place.expected);
+  else
+    Sys().RemoveHeldFolder(*tree);
   return std::nullopt;
 }
 

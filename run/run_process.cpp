@@ -25,8 +25,8 @@ bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool
       State().WaitForObject ? WaitMethod::AnsweringSentMessages : WaitMethod::ProcessingMessages);
 }
 
-std::optional<PassOver> RefusedStart(const Text& program, bool wait) {
-  std::optional<PassOver> why = WhyNotLoadOrStart(program);
+std::optional<PassOver> RefusedStart(const Text& program, bool wait, std::unique_ptr<HeldPlace>& held) {
+  std::optional<PassOver> why = WhyNotLoadOrStart(program, held);
   // The run goes on as when the program cannot be started.
   if (why && wait) State().ExitCodeText = u"-1";
   return why;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "config/findings.h"
+#include "system/platform.h"
 #include "system/text.h"
 
 // Starts `program` with `parameters` through the shell ("runas" when
@@ -18,8 +20,9 @@ bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool
 
 // Why a run that guards its places does not start the program file
 // `program` (trusted_places.h); the run then goes on as when it cannot be
-// started (with `wait`, ExitCodeText becomes "-1"). nullopt when it may.
-std::optional<PassOver> RefusedStart(const Text& program, bool wait);
+// started (with `wait`, ExitCodeText becomes "-1"). nullopt when it may: the
+// file is then held in `held`, to be kept until the start is over.
+std::optional<PassOver> RefusedStart(const Text& program, bool wait, std::unique_ptr<HeldPlace>& held);
 
 // Starts `program` as RunProcess does with `wait` and returns only once it
 // has ended, whatever the run's waiting method and even when this program is

@@ -21,16 +21,37 @@ struct Remembered {
   // share it.
   Text last_folder;
   KnownFolder last_known;
-  // Whether others could change a folder or one above it, by the folder's
-  // path upper-cased; and the last folder asked for, as spelled.
-  std::unordered_map<Text, bool> changeable;
-  Text last_way;
-  bool last_way_changeable = false;
+  // Where a 32-bit program on 64-bit Windows meets the file-system
+  // redirection, upper-cased: the system folder and its Sysnative alias.
+  std::optional<std::vector<Text>> redirected;
 };
 
 Remembered& Memory() {
   static Remembered memory;
   return memory;
+}
+
+// Whether the redirection of a 32-bit program on 64-bit Windows may lead the
+// folder elsewhere than its name: the system folder (to SysWOW64 while the
+// redirection is on) and Sysnative (to the system folder), and what lies in
+// them. Their final paths are asked of the system, and never remembered:
+// the redirection is switched during the run. Nobody but the system and
+// administrators changes these folders.
+bool MayBeRedirected(const Text& folder) {
+  std::optional<std::vector<Text>>& redirected = Memory().redirected;
+  if (!redirected) {
+    redirected.emplace();
+    if (!Sys().Is64BitProcess() && IsWow64()) {
+      redirected->push_back(Sys().SystemUpper(SpecialFolderPath(kSystemFolder)));
+      Text windows = Sys().SystemWindowsDirectory();
+      if (EndsWith(windows, u"\\")) windows.pop_back();
+      redirected->push_back(Sys().SystemUpper(windows + u"\\Sysnative"));
+    }
+  }
+  const Text upper = Sys().SystemUpper(folder);
+  for (const Text& place : *redirected)
+    if (upper == place || (StartsWith(upper, place) && upper[place.size()] == u'\\')) return true;
+  return false;
 }
 
 // Rights through which another user changes a file's content or replaces it.
@@ -49,6 +70,10 @@ KnownFolder LookAtFolder(const Text& folder, const KnownFolder* parent) {
   auto& folders = Memory().folders;
   if (auto known = folders.find(key); known != folders.end()) return known->second;
   KnownFolder seen;
+  if (parent != nullptr && parent->untrusted_link.empty() && MayBeRedirected(folder)) {
+    seen.final_path = Sys().FinalPath(LongPath(folder));
+    return seen;
+  }
   if (parent == nullptr) {
     seen.final_path = Sys().FinalPath(LongPath(folder));
     if (seen.final_path && EndsWith(*seen.final_path, u"\\")) seen.final_path->pop_back();
@@ -79,43 +104,7 @@ KnownFolder LookAtFolder(const Text& folder, const KnownFolder* parent) {
   return seen;
 }
 
-// Whether others could change the folder `folder` or one above it, given
-// that for the folder above (`above`; nullopt: `folder` is a root).
-bool FolderChangeable(const Text& folder, std::optional<bool> above) {
-  const Text key = Sys().SystemUpper(folder);
-  auto& changeable = Memory().changeable;
-  if (auto known = changeable.find(key); known != changeable.end()) return known->second;
-  // Rights that cannot be read count as others'. Below a folder others
-  // could change, nothing needs a look.
-  bool flag = above.value_or(false);
-  if (!flag) {
-    const std::optional<uint32_t> rights = Sys().RightsOfOthers(LongPath(folder));
-    flag = !rights || (*rights & (above ? kChangesAFolder : kRightDeleteChild)) != 0;
-  }
-  changeable.emplace(key, flag);
-  return flag;
-}
-
 }  // namespace
-
-bool OthersMayChangeTheWay(const Text& path) {
-  const PathParts parts = FullPathParts(path, Sys().CurrentFolder());
-  Text folder = parts.root + u"\\";
-  for (size_t at = 0; at + 1 < parts.names.size(); ++at) folder = Joined(folder, parts.names[at]);
-  Remembered& memory = Memory();
-  if (folder == memory.last_way) return memory.last_way_changeable;
-  Text on_the_way = parts.root + u"\\";
-  bool changeable = FolderChangeable(on_the_way, std::nullopt);
-  for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
-    on_the_way = Joined(on_the_way, parts.names[at]);
-    changeable = FolderChangeable(on_the_way, changeable);
-  }
-  memory.last_way = folder;
-  memory.last_way_changeable = changeable;
-  return changeable;
-}
-
-bool OthersMayChangeIn(const Text& folder, bool above) { return FolderChangeable(folder, above); }
 
 bool GuardsPlaces() {
   std::optional<bool>& guards = Memory().guards;
@@ -145,7 +134,7 @@ PlaceCheck CheckPlace(const Text& path, bool look_at_end) {
   Text folder = parts.root + u"\\";
   for (size_t at = 0; at + 1 < parts.names.size(); ++at) folder = Joined(folder, parts.names[at]);
   Remembered& memory = Memory();
-  if (folder != memory.last_folder) {
+  if (folder != memory.last_folder || MayBeRedirected(folder)) {
     Text on_the_way = parts.root + u"\\";
     memory.last_known = LookAtFolder(on_the_way, nullptr);
     for (size_t at = 0; at + 1 < parts.names.size(); ++at) {
@@ -166,6 +155,9 @@ PlaceCheck CheckPlace(const Text& path, bool look_at_end) {
   }
   const Text& name = parts.names.back();
   const Text end = Joined(folder, name);
+  check.folder = folder;
+  check.name = name;
+  check.folder_inside = known.final_path;
   // A short name (with a "~") stands for a long one that the final path
   // gives: only a look at the end tells it.
   if (!look_at_end && !Contains(name, u"~")) {
@@ -223,9 +215,10 @@ std::optional<PassOver> WhyNotInALaterRun(const Text& path) {
   return std::nullopt;
 }
 
-std::optional<PassOver> WhyNotLoadOrStart(const Text& path) {
+std::optional<PassOver> WhyNotLoadOrStart(const Text& path, std::unique_ptr<HeldPlace>& held) {
+  held.reset();
   if (!GuardsPlaces()) return std::nullopt;
-  return WhyAnElevatedRunWouldNotLoad(path);
+  return WhyAnElevatedRunWouldNotLoad(path, held);
 }
 
 std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& place) {
@@ -234,16 +227,41 @@ std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& p
   return ChangeableByOthers(file);
 }
 
-std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path) {
+std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path, std::unique_ptr<HeldPlace>& held) {
+  held.reset();
   const PlaceCheck check = CheckPlace(path, true);
+  const Text full = FullPathName(path, Sys().CurrentFolder());
   if (!check.link_on_the_way.empty()) return ThroughUntrustedLink(check.link_on_the_way);
-  if (check.end_is_untrusted_link) return ThroughUntrustedLink(FullPathName(path, Sys().CurrentFolder()));
+  if (check.end_is_untrusted_link) return ThroughUntrustedLink(full);
   if (!check.expected) return std::nullopt;  // not there: the start fails as it always did
   if (std::optional<Text> place = ChangeableByOthers(path))
     return PassOver{FindingCode::ChangeableByOthers, {*place}};
-  return std::nullopt;
+  // The file is opened as the loader opens it, a trusted link at its end
+  // followed, and must lie where the walk found it: a link its folder does
+  // not show (some systems show a link to a file as a plain file) leads
+  // elsewhere. Held, it stays the file that was checked.
+  if (!check.inside) return ThroughUntrustedLink(full);
+  PlaceOutcome outcome = PlaceOutcome::Done;
+  held = Sys().HoldFile(LongPath(path), *check.inside, outcome);
+  switch (outcome) {
+    case PlaceOutcome::Done:
+    case PlaceOutcome::NotThere:
+      return std::nullopt;
+    case PlaceOutcome::Elsewhere:
+      return ThroughUntrustedLink(full);
+    case PlaceOutcome::Failed:
+      break;
+  }
+  // Opened for changing by another program, which could change it under the
+  // loader.
+  return PassOver{FindingCode::ChangeableByOthers, {full}};
 }
 
 PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected) {
   return Sys().RemovePlace(LongPath(path), expected);
+}
+
+std::unique_ptr<HeldPlace> HoldCheckedFolder(const Text& folder, const Text& inside, bool to_remove,
+                                             PlaceOutcome& outcome) {
+  return Sys().HoldFolder(LongPath(folder), inside, to_remove, outcome);
 }

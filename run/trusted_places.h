@@ -7,6 +7,7 @@
 // they stand, with the rights of the user who could change them anyway.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,12 @@ struct PlaceCheck {
   // For a folder, the final path of what lies inside it: a trusted link at
   // its end followed.
   std::optional<Text> inside;
+  // The folder the path's end lies in, as the walk spelled it (a full path),
+  // the end's name as Windows reads it, and the final path of what lies in
+  // that folder; the folder's final path is nullopt when it is not there.
+  Text folder;
+  Text name;
+  std::optional<Text> folder_inside;
 };
 
 // The path's way looked at from its root. `look_at_end` looks at the end
@@ -40,18 +47,6 @@ struct PlaceCheck {
 // is taken as written, and the act that opens it without following a link
 // confirms it. Folders on the way are remembered for the rest of the run.
 PlaceCheck CheckPlace(const Text& path, bool look_at_end);
-
-// Whether principals other than SYSTEM, Administrators, TrustedInstaller and
-// this user could change a folder on the way to `path` (its own folder and
-// those above it): delete in it, delete it, or change its permissions or
-// owner. Only then could another user swap something on the way between a
-// check and an act, and only then does a removal need the handle whose place
-// it confirms: an act by the path reaches no link at its end either (a file's
-// deletion removes a link, a folder's removal removes a junction as a link).
-// Rights that cannot be read count as others'. Remembered per folder.
-bool OthersMayChangeTheWay(const Text& path);
-// ... for what lies in `folder`, given that answer for the folder above it.
-bool OthersMayChangeIn(const Text& folder, bool above);
 
 // The words of a log line or finding for an entry that reaches through the
 // link `link`.
@@ -72,13 +67,17 @@ std::optional<Text> ChangeableByOthers(const Text& path);
 // a run that does not guard its places).
 std::optional<PassOver> WhyNotInALaterRun(const Text& path);
 
-// Why an elevated run must not load or start the file at `path`: it is not
-// there, it is reached through an untrusted link, or others could change it.
-// nullopt when it may (and always in a run that does not guard its places).
-std::optional<PassOver> WhyNotLoadOrStart(const Text& path);
+// Why an elevated run must not load or start the file at `path`: it is
+// reached through an untrusted link, or is one (a link the file's folder does
+// not show, which only its final path tells, counts too), or others could
+// change it. nullopt when it may (and always in a run that does not guard
+// its places); the file is then held in `held`, where the run guards its
+// places and the file is there, until the act that loads or starts it is
+// over, so that nobody can change or replace it meanwhile.
+std::optional<PassOver> WhyNotLoadOrStart(const Text& path, std::unique_ptr<HeldPlace>& held);
 
 // ... whether or not this run guards its places: what the checker reports.
-std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path);
+std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path, std::unique_ptr<HeldPlace>& held);
 
 // The place through which others could change what the file `file` (checked
 // as `place`, its end looked at) is: a link they could have made on its way
@@ -89,6 +88,11 @@ std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& p
 // Removes the file, empty folder or link at `path` when it still lies at
 // `expected`; a guarded removal.
 PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected);
+
+// Holds the folder at `folder` (as CheckPlace spelled it) when it lies at
+// `inside`; `to_remove`: so that it can be removed through the handle too.
+std::unique_ptr<HeldPlace> HoldCheckedFolder(const Text& folder, const Text& inside, bool to_remove,
+                                             PlaceOutcome& outcome);
 
 // The log's result for a checked removal of the entry `entry`.
 LogResult LogOfCheckedRemoval(const Text& entry, PlaceOutcome outcome);

@@ -43,6 +43,10 @@ std::optional<uint32_t> ReadOnlyPlatform::RightsOfOthers(const Text& path) {
 PlaceOutcome ReadOnlyPlatform::ReadPlace(const Text& path, const Text& expected, std::string& bytes) {
   return machine_.ReadPlace(path, expected, bytes);
 }
+std::unique_ptr<HeldPlace> ReadOnlyPlatform::HoldFile(const Text& path, const Text& expected,
+                                                      PlaceOutcome& outcome) {
+  return machine_.HoldFile(path, expected, outcome);
+}
 Text ReadOnlyPlatform::CurrentFolder() { return machine_.CurrentFolder(); }
 
 // --- Windows' own folders ----------------------------------------------------

@@ -36,6 +36,8 @@ class ReadOnlyPlatform : public RefusingPlatform {
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
+  // Holding a file opens it for reading, and changes nothing.
+  std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;
 
   Text TempPath() override;

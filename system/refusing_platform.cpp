@@ -71,6 +71,32 @@ PlaceOutcome RefusingPlatform::RewritePlace(const Text& path, const Text&, const
   NoteRefused(u"RewritePlace", path);
   return PlaceOutcome::Failed;
 }
+// A refusing platform holds nothing, so none of its own is ever handed in.
+std::unique_ptr<HeldPlace> RefusingPlatform::HoldFolder(const Text& path, const Text&, bool,
+                                                        PlaceOutcome& outcome) {
+  NoteRefused(u"HoldFolder", path);
+  outcome = PlaceOutcome::Failed;
+  return nullptr;
+}
+std::unique_ptr<HeldPlace> RefusingPlatform::HoldFolderIn(HeldPlace&, const Text& name,
+                                                          PlaceOutcome& outcome) {
+  NoteRefused(u"HoldFolderIn", name);
+  outcome = PlaceOutcome::Failed;
+  return nullptr;
+}
+std::optional<std::vector<FolderEntry>> RefusingPlatform::ListHeldFolder(HeldPlace&) { return std::nullopt; }
+PlaceOutcome RefusingPlatform::RemoveInHeldFolder(HeldPlace&, const Text& name, bool) {
+  NoteRefused(u"RemoveInHeldFolder", name);
+  return PlaceOutcome::Failed;
+}
+PlaceOutcome RefusingPlatform::RemoveHeldFolder(HeldPlace&) {
+  NoteRefused(u"RemoveHeldFolder", u"");
+  return PlaceOutcome::Failed;
+}
+std::unique_ptr<HeldPlace> RefusingPlatform::HoldFile(const Text&, const Text&, PlaceOutcome& outcome) {
+  outcome = PlaceOutcome::Failed;
+  return nullptr;
+}
 Text RefusingPlatform::CurrentFolder() { return {}; }
 bool RefusingPlatform::SetCurrentFolder(const Text& path) {
   NoteRefused(u"SetCurrentFolder", path);

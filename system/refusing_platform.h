@@ -46,6 +46,14 @@ class RefusingPlatform : public Platform {
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
   PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
   PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
+  std::unique_ptr<HeldPlace> HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                        PlaceOutcome& outcome) override;
+  std::unique_ptr<HeldPlace> HoldFolderIn(HeldPlace& folder, const Text& name,
+                                          PlaceOutcome& outcome) override;
+  std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override;
+  PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override;
+  PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
+  std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 

@@ -122,6 +122,42 @@ class FaultyPlatform : public Platform {
     if (Fails("RewritePlace", path)) return PlaceOutcome::Failed;
     return sim_.RewritePlace(path, expected, bytes);
   }
+  std::unique_ptr<HeldPlace> HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                        PlaceOutcome& outcome) override {
+    if (Fails("HoldFolder", path)) {
+      outcome = PlaceOutcome::Failed;
+      return nullptr;
+    }
+    return sim_.HoldFolder(path, expected, to_remove, outcome);
+  }
+  std::unique_ptr<HeldPlace> HoldFolderIn(HeldPlace& folder, const Text& name,
+                                          PlaceOutcome& outcome) override {
+    if (Fails("HoldFolderIn", name)) {
+      outcome = PlaceOutcome::Failed;
+      return nullptr;
+    }
+    return sim_.HoldFolderIn(folder, name, outcome);
+  }
+  std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override {
+    if (Fails("ListHeldFolder", u"")) return std::nullopt;
+    return sim_.ListHeldFolder(folder);
+  }
+  PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override {
+    if (Fails("RemoveInHeldFolder", name)) return PlaceOutcome::Failed;
+    return sim_.RemoveInHeldFolder(folder, name, confirm);
+  }
+  PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override {
+    if (Fails("RemoveHeldFolder", u"")) return PlaceOutcome::Failed;
+    return sim_.RemoveHeldFolder(folder);
+  }
+  std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected,
+                                      PlaceOutcome& outcome) override {
+    if (Fails("HoldFile", path)) {
+      outcome = PlaceOutcome::Failed;
+      return nullptr;
+    }
+    return sim_.HoldFile(path, expected, outcome);
+  }
   bool ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated, bool want_process,
                   ProcessHandle& process) override {
     process = 0;

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "system/platform/files.h"
 #include "system/platform/rights.h"
 #include "system/text.h"
 
@@ -38,6 +41,16 @@ enum class PlaceOutcome {
   // checked place is: something was swapped meanwhile.
   Elsewhere,
   Failed,  // the system's error is LastError's
+};
+
+// A file or folder held open through a handle whose place was confirmed: it
+// stays the object that was checked, whatever is swapped on its way later.
+// What a held folder holds is opened relative to it, by name, so that no
+// folder on the way is followed again; a held file can be neither changed nor
+// replaced while it is held. Closed when destroyed.
+class HeldPlace {
+ public:
+  virtual ~HeldPlace() = default;
 };
 
 // The principals whose links and rights count as safe: SYSTEM,
@@ -75,6 +88,40 @@ class Places {
   // Opens the file at `path` as RemovePlace does and, when it lies at
   // `expected`, replaces its content by `bytes` through the same handle.
   virtual PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) = 0;
+
+  // Opens the folder at `path`, a link at its end followed, and holds it when
+  // its final path is `expected` (compared as Windows compares names);
+  // `to_remove` opens it so that RemoveHeldFolder may remove it as well.
+  // Null with the outcome otherwise: Elsewhere when it lies elsewhere.
+  virtual std::unique_ptr<HeldPlace> HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                                PlaceOutcome& outcome) = 0;
+  // The folder `name` in the held folder, opened relative to it without
+  // following a link at its end, and held (to be removed as well) when it is
+  // a folder and no link, and its final path is the held folder's followed
+  // by the name. Null with the outcome otherwise: Elsewhere for a link or a
+  // folder that lies elsewhere.
+  virtual std::unique_ptr<HeldPlace> HoldFolderIn(HeldPlace& folder, const Text& name,
+                                                  PlaceOutcome& outcome) = 0;
+  // What the held folder holds, listed through its handle, without "." and
+  // "..". nullopt when it cannot be read.
+  virtual std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) = 0;
+  // Deletes the file, empty folder or link `name` in the held folder: opened
+  // relative to it without following a link at its end and deleted through
+  // that handle, a read-only attribute cleared through it when the deletion
+  // is refused. With `confirm`, only when its final path is the held
+  // folder's followed by the name (a link: some systems open what it leads
+  // to even when asked not to).
+  virtual PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) = 0;
+  // Removes the held folder itself, held to be removed and empty by now,
+  // through its handle; a read-only attribute cleared through it when the
+  // removal is refused.
+  virtual PlaceOutcome RemoveHeldFolder(HeldPlace& folder) = 0;
+  // Opens the file at `path`, a link at its end followed as a program loader
+  // follows it, and holds it when its final path is `expected`: shared for
+  // reading only, so that nobody can change, replace or delete it while the
+  // program loads or starts it. Null with the outcome otherwise.
+  virtual std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected,
+                                              PlaceOutcome& outcome) = 0;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Owners, access lists and links as the simulated machine keeps them, and
 // the acts that open a place without following a link at its end.
+#include <memory>
 #include <stdexcept>
 
 #include "system/sim/sim_windows.h"
@@ -53,6 +54,13 @@ std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
   PlaceInfo place{LastName(*key), 0};
   if (auto link = links_.find(*key); link != links_.end()) {
     place.attributes = kAttributeFolder | kAttributeReparsePoint;
+    place.is_link = true;
+    auto owner = link_owners_.find(*key);
+    place.owner_trusted = owner == link_owners_.end() || IsTrustedPrincipal(owner->second);
+    return place;
+  }
+  if (file_links_.count(*key) > 0) {
+    place.attributes = kAttributeReparsePoint;
     place.is_link = true;
     auto owner = link_owners_.find(*key);
     place.owner_trusted = owner == link_owners_.end() || IsTrustedPrincipal(owner->second);
@@ -134,4 +142,125 @@ PlaceOutcome SimWindows::RewritePlace(const Text& path, const Text& expected, co
   file->second.bytes = bytes;
   if (keep_log) Note(u"rewrite " + path);
   return PlaceOutcome::Done;
+}
+
+// Held places. The machine keeps what lies on its disks by resolved path, so
+// a held folder is the resolved path it had when it was opened: what it
+// holds is looked up there directly, without following the links that a
+// test may have put on its way since, as a handle on Windows keeps to the
+// folder it opened.
+namespace {
+
+class SimHeld final : public HeldPlace {
+ public:
+  explicit SimHeld(Text stored) : key(std::move(stored)) {}
+  const Text key;
+};
+
+const Text& HeldKey(HeldPlace& place) { return static_cast<SimHeld&>(place).key; }
+
+Text KeyInside(const Text& key, const Text& name) {
+  return (EndsWith(key, u"\\") ? key : key + u"\\") + FoldCase(name);
+}
+
+Text WithoutEndingBackslash(Text path) {
+  if (EndsWith(path, u"\\")) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::unique_ptr<HeldPlace> SimWindows::HoldFolder(const Text& path, const Text& expected, bool,
+                                                  PlaceOutcome& outcome) {
+  if (when_opened_for_change) when_opened_for_change();
+  const std::optional<Text> key = FollowedKey(path);
+  if (!key) {
+    outcome = PlaceOutcome::NotThere;
+    Failed(3);  // ERROR_PATH_NOT_FOUND
+    return nullptr;
+  }
+  if (folders_.count(*key) == 0) {
+    outcome = PlaceOutcome::Failed;
+    Failed(267);  // ERROR_DIRECTORY
+    return nullptr;
+  }
+  if (WithoutEndingBackslash(FinalForm(*key)) != WithoutEndingBackslash(FoldCase(expected))) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<SimHeld>(*key);
+}
+
+std::unique_ptr<HeldPlace> SimWindows::HoldFolderIn(HeldPlace& folder, const Text& name,
+                                                    PlaceOutcome& outcome) {
+  if (when_opened_for_change) when_opened_for_change();
+  const Text key = KeyInside(HeldKey(folder), name);
+  outcome = links_.count(key) > 0 || file_links_.count(key) > 0 || files_.count(key) > 0
+                ? PlaceOutcome::Elsewhere
+            : folders_.count(key) > 0 ? PlaceOutcome::Done
+                                      : PlaceOutcome::NotThere;
+  if (outcome == PlaceOutcome::NotThere) Failed(2);  // ERROR_FILE_NOT_FOUND
+  return outcome == PlaceOutcome::Done ? std::make_unique<SimHeld>(key) : nullptr;
+}
+
+std::optional<std::vector<FolderEntry>> SimWindows::ListHeldFolder(HeldPlace& folder) {
+  if (folders_.count(HeldKey(folder)) == 0) return std::nullopt;
+  return ListKey(HeldKey(folder));
+}
+
+PlaceOutcome SimWindows::RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) {
+  if (when_opened_for_change) when_opened_for_change();
+  const Text key = KeyInside(HeldKey(folder), name);
+  const Text exact = FinalForm(key);
+  // Opened without following a link at its end: a link goes as a link.
+  if (links_.count(key) > 0) return RemoveFolder(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  if (file_links_.count(key) > 0) return RemoveFile(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  if (folders_.count(key) > 0) {
+    // Only a confirmed removal takes a folder; a file's is refused there.
+    if (!confirm) return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
+    return RemoveFolder(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  }
+  auto file = files_.find(key);
+  if (file == files_.end()) return Failed(2), PlaceOutcome::NotThere;
+  if (RemoveFile(exact)) return PlaceOutcome::Done;
+  // Through the handle a read-only attribute is cleared and the deletion
+  // tried once more.
+  if (!file->second.read_only) return PlaceOutcome::Failed;
+  file->second.read_only = false;
+  return RemoveFile(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+PlaceOutcome SimWindows::RemoveHeldFolder(HeldPlace& folder) {
+  const Text& key = HeldKey(folder);
+  // A link put where the folder was stands for another object: the held
+  // folder itself (moved aside on Windows) goes, the link stays.
+  if (links_.count(key) > 0) {
+    if (HasChildren(key)) return Failed(kErrorDirNotEmpty), PlaceOutcome::Failed;
+    return PlaceOutcome::Done;
+  }
+  return RemoveFolder(FinalForm(key)) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+std::unique_ptr<HeldPlace> SimWindows::HoldFile(const Text& path, const Text& expected,
+                                                PlaceOutcome& outcome) {
+  if (when_opened_for_change) when_opened_for_change();
+  const std::optional<Text> key = FollowedKey(path);
+  if (!key) {
+    outcome = PlaceOutcome::NotThere;
+    Failed(2);  // ERROR_FILE_NOT_FOUND
+    return nullptr;
+  }
+  auto file = files_.find(*key);
+  if (file == files_.end() || file->second.locked) {
+    outcome = PlaceOutcome::Failed;
+    Failed(file == files_.end() ? kErrorAccessDenied : kErrorSharingViolation);
+    return nullptr;
+  }
+  if (FinalForm(*key) != FoldCase(expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<SimHeld>(*key);
 }

@@ -11,6 +11,7 @@ SimMachine SimWindows::Snapshot() const {
   machine.files = files_;
   machine.folders = folders_;
   machine.links = links_;
+  machine.links.insert(file_links_.begin(), file_links_.end());
   for (const auto& [stored, key] : keys_) {
     // A predefined key is there whether or not anything opened it yet.
     if (stored.find(u'\\') == Text::npos && key.values.empty()) continue;

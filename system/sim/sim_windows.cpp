@@ -210,7 +210,17 @@ void SimWindows::AddFolderLink(const Text& link, const Text& target, const Sid& 
   link_owners_[*link_key] = owner;
 }
 
-std::optional<Text> SimWindows::FinalPath(const Text& path) {
+void SimWindows::AddFileLink(const Text& link, const Text& target, const Sid& owner) {
+  std::optional<Text> link_key = Resolve(link);
+  std::optional<Text> target_key = Resolve(target);
+  if (!link_key || !target_key) throw std::invalid_argument("AddFileLink: unusable path");
+  AddFolder(FolderPart(*link_key));
+  files_.erase(*link_key);
+  file_links_[*link_key] = *target_key;
+  link_owners_[*link_key] = owner;
+}
+
+std::optional<Text> SimWindows::FollowedKey(const Text& path) const {
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
   // Resolve follows links on the way; a link at the end is followed here,
@@ -220,7 +230,14 @@ std::optional<Text> SimWindows::FinalPath(const Text& path) {
     if (link == links_.end()) break;
     key = ThroughLinks(link->second);
   }
+  if (auto file_link = file_links_.find(*key); file_link != file_links_.end()) key = file_link->second;
   if ((folders_.count(*key) == 0 && files_.count(*key) == 0) || links_.count(*key) > 0) return std::nullopt;
+  return key;
+}
+
+std::optional<Text> SimWindows::FinalPath(const Text& path) {
+  std::optional<Text> key = FollowedKey(path);
+  if (!key) return std::nullopt;
   // As Windows gives it: with the long-path prefix.
   if (StartsWith(*key, u"\\\\")) return u"\\\\?\\UNC\\" + key->substr(2);
   return u"\\\\?\\" + *key;
@@ -253,6 +270,8 @@ void SimWindows::AddFile(const Text& path, const std::string& bytes, bool read_o
 const SimFile* SimWindows::GetFile(const Text& path) const {
   std::optional<Text> key = Resolve(path);
   if (!key) return nullptr;
+  // A link to a file reads as the file it leads to.
+  if (auto link = file_links_.find(*key); link != file_links_.end()) key = link->second;
   auto it = files_.find(*key);
   return it == files_.end() ? nullptr : &it->second;
 }
@@ -518,6 +537,12 @@ bool SimWindows::RemoveFile(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key) return Failed(kErrorPathNotFound);
   ++delete_attempts[*key];
+  // Deleting a link to a file removes the link.
+  if (file_links_.erase(*key) > 0) {
+    link_owners_.erase(*key);
+    Note(u"remove link " + path);
+    return true;
+  }
   auto it = files_.find(*key);
   if (it == files_.end()) return Failed(kErrorFileNotFound);
   if (it->second.read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied);
@@ -551,8 +576,9 @@ uint32_t AttributesOf(const SimFile& file) {
 }  // namespace
 
 std::optional<uint32_t> SimWindows::ReadAttributes(const Text& path) {
-  if (const SimFile* file = GetFile(path)) return AttributesOf(*file);
   std::optional<Text> key = Resolve(path);
+  if (key && file_links_.count(*key) > 0) return kAttributeReparsePoint;
+  if (const SimFile* file = GetFile(path)) return AttributesOf(*file);
   if (key && links_.count(*key) > 0) return kAttributeFolder | kAttributeReparsePoint;
   if (key && folders_.count(*key) > 0) return kAttributeFolder;
   return std::nullopt;
@@ -612,9 +638,15 @@ std::optional<std::vector<FolderEntry>> SimWindows::ListFolder(const Text& patte
   auto link = links_.find(*key);
   if (link != links_.end()) key = link->second;
   if (folders_.count(*key) == 0) return std::nullopt;
-  // Names come back case folded: the machine keeps no other form.
   std::vector<FolderEntry> entries = {{u".", kAttributeFolder}, {u"..", kAttributeFolder}};
-  const Text prefix = ChildPrefix(*key);
+  for (FolderEntry& entry : ListKey(*key)) entries.push_back(std::move(entry));
+  return entries;
+}
+
+std::vector<FolderEntry> SimWindows::ListKey(const Text& key) const {
+  // Names come back case folded: the machine keeps no other form.
+  std::vector<FolderEntry> entries;
+  const Text prefix = ChildPrefix(key);
   auto direct_name = [&](const Text& child) -> std::optional<Text> {
     Text name = child.substr(prefix.size());
     if (name.find(u'\\') != Text::npos) return std::nullopt;
@@ -629,6 +661,9 @@ std::optional<std::vector<FolderEntry>> SimWindows::ListFolder(const Text& patte
   for (auto it = files_.lower_bound(prefix); it != files_.end() && StartsWith(it->first, prefix); ++it)
     if (std::optional<Text> name = direct_name(it->first))
       entries.push_back({*name, AttributesOf(it->second)});
+  for (auto it = file_links_.lower_bound(prefix); it != file_links_.end() && StartsWith(it->first, prefix);
+       ++it)
+    if (std::optional<Text> name = direct_name(it->first)) entries.push_back({*name, kAttributeReparsePoint});
   return entries;
 }
 

@@ -276,6 +276,10 @@ class SimWindows : public Platform {
   // Its owner says whether another user could have made it: one that is
   // not SYSTEM, Administrators or TrustedInstaller.
   void AddFolderLink(const Text& link, const Text& target, const Sid& owner = BuiltinGroupSid(544));
+  // A symbolic link to a file at `link`, to the file `target`: it reads as the
+  // target's content, its deletion removes the link, and its folder lists it
+  // as a reparse point. Its owner tells who could have made it.
+  void AddFileLink(const Text& link, const Text& target, const Sid& owner = BuiltinGroupSid(544));
   // A file or folder that is a reparse point of a kind that is no link (a
   // cloud file, a deduplicated or compressed one).
   void MarkReparsePointNoLink(const Text& path);
@@ -437,6 +441,14 @@ class SimWindows : public Platform {
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
   PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
   PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
+  std::unique_ptr<HeldPlace> HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                        PlaceOutcome& outcome) override;
+  std::unique_ptr<HeldPlace> HoldFolderIn(HeldPlace& folder, const Text& name,
+                                          PlaceOutcome& outcome) override;
+  std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override;
+  PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override;
+  PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
+  std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 
@@ -618,6 +630,10 @@ class SimWindows : public Platform {
   // A path that begins with a short form, with its long form instead.
   Text WithLongNames(Text key) const;
   bool HasChildren(const Text& key) const;
+  // What lies directly in the folder stored under `key`, "." and ".." left out.
+  std::vector<FolderEntry> ListKey(const Text& key) const;
+  // The resolved path a path leads to with links at its end followed too.
+  std::optional<Text> FollowedKey(const Text& path) const;
   // A file can be made at the resolved path `key`: its folder exists and
   // takes new files, and the program may change it.
   bool CanCreateFile(const Text& key);
@@ -633,6 +649,7 @@ class SimWindows : public Platform {
   std::set<Text> refusing_new_files_;     // folders, resolved
   std::set<Text> admin_only_;             // folders, resolved
   std::map<Text, Text> links_;            // link -> target, both resolved
+  std::map<Text, Text> file_links_;       // link -> target file, both resolved
   std::map<Text, Sid> link_owners_;       // by the link's resolved path
   std::set<Text> reparse_no_link_;        // resolved
   std::map<Text, SimSecurity> security_;  // by resolved path

@@ -16,26 +16,23 @@
 
 #include "system/win32/handles.h"
 #include "system/win32/look_up.h"
+#include "system/win32/place_handles.h"
 #include "system/win32/token_user.h"
 #include "system/win32/wide_text.h"
 
+using win32::ClearReadOnlyThrough;
+using win32::DeleteThrough;
+using win32::FinalPathOf;
 using win32::FromWide;
+using win32::kOpenItself;
+using win32::kShareAll;
 using win32::LookUp;
 using win32::ProcessUser;
+using win32::SameName;
 using win32::SidOf;
 using win32::ToWide;
 
 namespace {
-
-// Opens the object at the path itself: a link at its end is not followed,
-// and a folder opens as a file does.
-constexpr DWORD kOpenItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The attributes a program may set on a file or folder.
-constexpr DWORD kSettableAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The path without its long-path or device prefix: "\\?\C:\x" and "\\.\C:\x"
 // as "C:\x", "\\?\UNC\server\x" as "\\server\x".
@@ -83,58 +80,6 @@ std::optional<Security> ReadSecurity(const Text& path, SECURITY_INFORMATION what
   return security;
 }
 
-// The name the system keeps for the open object, in the DOS form that Wine
-// gives it ("\??\C:\..."), as "\\?\C:\..."; nullopt for a device path
-// ("\Device\HarddiskVolume3\..."), which Windows gives and which names no
-// drive.
-std::optional<Text> DosObjectName(HANDLE handle) {
-  using QueryObjectFunction = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-  static const auto query_object = LookUp<QueryObjectFunction>(L"ntdll", "NtQueryObject");
-  if (query_object == nullptr) return std::nullopt;
-  // The name's counted text and the longest path after it; aligned for the
-  // pointer in front.
-  std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(uint64_t));
-  ULONG size = 0;
-  const NTSTATUS status = query_object(handle, ObjectNameInformation, buffer.data(),
-                                       static_cast<ULONG>(buffer.size() * sizeof(uint64_t)), &size);
-  if (status < 0) return std::nullopt;
-  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-  if (name->Buffer == nullptr) return std::nullopt;
-  const Text text = FromWide(name->Buffer, name->Length / sizeof(wchar_t));
-  if (!StartsWith(text, u"\\??\\")) return std::nullopt;
-  return u"\\\\?\\" + text.substr(4);
-}
-
-// The path of the object the handle has open, as "\\?\C:\..."
-// (GetFinalPathNameByHandleW, which older Windows lacks). Wine's gives up on
-// a path longer than MAX_PATH; the name it builds its answer from does not.
-std::optional<Text> FinalPathOf(HANDLE handle) {
-  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-  static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
-  if (final_path_of == nullptr) return std::nullopt;
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  // Each call costs (under Wine about half of what deleting the file does):
-  // most paths fit this buffer, and only a longer one is asked for again, with
-  // the size the first call named.
-  std::wstring buffer(MAX_PATH + 8, L'\0');
-  DWORD length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
-  if (length >= buffer.size()) {
-    buffer.resize(length);
-    length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
-    if (length >= buffer.size()) return std::nullopt;
-  }
-  if (length == 0) return DosObjectName(handle);
-  return FromWide(buffer.data(), length);
-}
-
-// Two paths as the file system compares names: letter case does not count.
-bool SameName(const Text& a, const Text& b) {
-  const std::wstring wide_a = ToWide(a);
-  const std::wstring wide_b = ToWide(b);
-  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
-                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // A handle to the object at `path` itself (a link at its end not followed),
 // kept only when that object lies at `expected`: a link swapped in on the way
 // since the place was checked leads elsewhere, and nothing is done there.
@@ -154,25 +99,6 @@ CheckedOpen OpenChecked(const Text& path, const Text& expected, DWORD access, DW
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
   if (!final_path || !SameName(*final_path, expected)) return {{}, PlaceOutcome::Elsewhere};
   return {std::move(handle), PlaceOutcome::Done};
-}
-
-// Marks the open object for deletion; it goes when the handle is closed.
-bool DeleteThrough(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-// Clears the read-only attribute of the open object; false when it had none
-// or it cannot be cleared.
-bool ClearReadOnlyThrough(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle, &information)) return false;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
-  // Times of 0 leave the times as they are.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = information.dwFileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
 }  // namespace
@@ -296,3 +222,82 @@ PlaceOutcome Win32Platform::RewritePlace(const Text& path, const Text& expected,
   }
   return SetEndOfFile(opened.handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
 }
+
+namespace win32 {
+
+namespace {
+
+// The attributes a program may set on a file or folder.
+constexpr DWORD kSettableAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The name the system keeps for the open object, in the DOS form that Wine
+// gives it ("\??\C:\..."), as "\\?\C:\..."; nullopt for a device path
+// ("\Device\HarddiskVolume3\..."), which Windows gives and which names no
+// drive.
+std::optional<Text> DosObjectName(HANDLE handle) {
+  using QueryObjectFunction = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  static const auto query_object = LookUp<QueryObjectFunction>(L"ntdll", "NtQueryObject");
+  if (query_object == nullptr) return std::nullopt;
+  // The name's counted text and the longest path after it; aligned for the
+  // pointer in front.
+  std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(uint64_t));
+  ULONG size = 0;
+  const NTSTATUS status = query_object(handle, ObjectNameInformation, buffer.data(),
+                                       static_cast<ULONG>(buffer.size() * sizeof(uint64_t)), &size);
+  if (status < 0) return std::nullopt;
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+  if (name->Buffer == nullptr) return std::nullopt;
+  const Text text = FromWide(name->Buffer, name->Length / sizeof(wchar_t));
+  if (!StartsWith(text, u"\\??\\")) return std::nullopt;
+  return u"\\\\?\\" + text.substr(4);
+}
+
+}  // namespace
+
+// GetFinalPathNameByHandleW, which older Windows lacks. Wine's gives up on
+// a path longer than MAX_PATH; the name it builds its answer from does not.
+std::optional<Text> FinalPathOf(HANDLE handle) {
+  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
+  if (final_path_of == nullptr) return std::nullopt;
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  // Each call costs (under Wine about half of what deleting the file does):
+  // most paths fit this buffer, and only a longer one is asked for again, with
+  // the size the first call named.
+  std::wstring buffer(MAX_PATH + 8, L'\0');
+  DWORD length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
+  if (length >= buffer.size()) {
+    buffer.resize(length);
+    length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
+    if (length >= buffer.size()) return std::nullopt;
+  }
+  if (length == 0) return DosObjectName(handle);
+  return FromWide(buffer.data(), length);
+}
+
+bool SameName(const Text& a, const Text& b) {
+  const std::wstring wide_a = ToWide(a);
+  const std::wstring wide_b = ToWide(b);
+  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool ClearReadOnlyThrough(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return false;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  // Times of 0 leave the times as they are.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = information.dwFileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+}  // namespace win32

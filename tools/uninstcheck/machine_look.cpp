@@ -1,5 +1,7 @@
 #include "tools/uninstcheck/machine_look.h"
 
+#include <memory>
+
 #include "config/ini_store.h"
 #include "removal/environment_removal.h"
 #include "run/run_state.h"
@@ -80,7 +82,9 @@ bool MachineTellsRights(TextView path) {
 
 std::optional<PassOver> ElevatedRefusalHere(TextView path, bool loads) {
   if (path.empty() || !MachineTellsRights(path)) return std::nullopt;
-  if (loads) return WhyAnElevatedRunWouldNotLoad(Text(path));
+  // The file is held for the look alone.
+  std::unique_ptr<HeldPlace> held;
+  if (loads) return WhyAnElevatedRunWouldNotLoad(Text(path), held);
   const PlaceCheck place = CheckPlace(Text(path), false);
   if (!place.link_on_the_way.empty()) return ThroughUntrustedLink(place.link_on_the_way);
   return std::nullopt;

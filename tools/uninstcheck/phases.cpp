@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/list_sections.h"
+#include "commands/command_launcher.h"
 #include "config/settings.h"
 #include "removal/folder_removal.h"
 #include "run/placeholders.h"
@@ -282,6 +283,11 @@ void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase
         settings_command.steps.push_back(u"ask " + ShownMessage(context, u"7") +
                                          u" unless silent; on Yes run cmd.exe /C " +
                                          Quoted(ExpandPlaceholders(command)) + u" and wait");
+        // The program cmd starts for it is checked as a command entry's.
+        const Text started_by_cmd = ProgramCmdStarts(ExpandPlaceholders(command));
+        if (context.here() && !started_by_cmd.empty() && Sys().FileExists(LongPath(started_by_cmd)))
+          if (const std::optional<PassOver> why = ElevatedRefusalHere(started_by_cmd, true))
+            context.Add(line, *why);
       }
 
       break;

@@ -1,0 +1,267 @@
+// Folders and files held open through a handle whose place was confirmed,
+// on real Windows. What a held folder holds is opened relative to its handle
+// (NtCreateFile with a root directory), so that a folder on the way that is
+// swapped for a link later leads nothing elsewhere: the handle stays on the
+// folder that was checked, and no final path needs asking for each file.
+#include "system/win32/win32_platform.h"
+// After windows.h, which it needs.
+#include <winternl.h>
+
+#include <utility>
+
+#include "system/win32/handles.h"
+#include "system/win32/look_up.h"
+#include "system/win32/place_handles.h"
+#include "system/win32/wide_text.h"
+
+using win32::ClearReadOnlyThrough;
+using win32::DeleteThrough;
+using win32::FinalPathOf;
+using win32::kShareAll;
+using win32::LookUp;
+using win32::SameName;
+using win32::ToWide;
+
+namespace {
+
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtQueryDirectoryFileFunction = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                                      ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                                      BOOLEAN);
+using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
+
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS kStatusNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kStatusPathNotFound = static_cast<NTSTATUS>(0xC000003A);
+constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
+constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+
+// What a held folder is opened with: its content can be listed and opened,
+// and, to be removed, the folder itself deleted.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
+
+class HeldHandle final : public HeldPlace {
+ public:
+  HeldHandle(win32::KernelHandle handle, Text final_path)
+      : handle_(std::move(handle)), final_path_(std::move(final_path)) {}
+  HANDLE Get() const { return handle_.Get(); }
+  // Where the object lay when it was held, as "\\?\C:\...".
+  const Text& FinalPath() const { return final_path_; }
+
+ private:
+  win32::KernelHandle handle_;
+  Text final_path_;
+};
+
+HeldHandle& Held(HeldPlace& place) { return static_cast<HeldHandle&>(place); }
+
+Text WithoutEndingBackslash(Text path) {
+  if (EndsWith(path, u"\\")) path.pop_back();
+  return path;
+}
+
+// A root's final path ends in "\" ("\\?\C:\"); the checks name it without.
+bool SameFolder(const Text& a, const Text& b) {
+  return SameName(WithoutEndingBackslash(a), WithoutEndingBackslash(b));
+}
+
+Text Inside(const HeldHandle& folder, const Text& name) {
+  return WithoutEndingBackslash(folder.FinalPath()) + u"\\" + name;
+}
+
+// Keeps the system's error for a status, so that the log can tell why.
+void KeepError(NTSTATUS status) {
+  static const auto to_error = LookUp<StatusToErrorFunction>(L"ntdll", "RtlNtStatusToDosError");
+  SetLastError(to_error != nullptr ? to_error(status) : ERROR_GEN_FAILURE);
+}
+
+bool IsMissing(NTSTATUS status) {
+  return status == kStatusNameNotFound || status == kStatusPathNotFound || status == kStatusNoSuchFile;
+}
+
+// Opens `name` inside the held folder, relative to its handle: whatever a
+// path to the folder leads to now, the name is looked up in this folder.
+NTSTATUS OpenInside(const HeldHandle& folder, const Text& name, DWORD access, ULONG options,
+                    win32::KernelHandle& opened) {
+  static const auto create_file = LookUp<NtCreateFileFunction>(L"ntdll", "NtCreateFile");
+  if (create_file == nullptr) return kStatusAccessDenied;
+  std::wstring wide = ToWide(name);
+  if (wide.empty() || wide.size() > 32767) return kStatusNameNotFound;
+  UNICODE_STRING unicode{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                         static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, folder.Get(), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = create_file(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll,
+                                      FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status >= 0) opened = win32::KernelHandle(handle);
+  return status;
+}
+
+PlaceOutcome Failure(NTSTATUS status) {
+  KeepError(status);
+  return IsMissing(status) ? PlaceOutcome::NotThere : PlaceOutcome::Failed;
+}
+
+// Deletes the open object; a read-only one has its attribute cleared first.
+PlaceOutcome DeleteOpened(HANDLE handle) {
+  if (DeleteThrough(handle)) return PlaceOutcome::Done;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED || !ClearReadOnlyThrough(handle)) {
+    SetLastError(error);
+    return PlaceOutcome::Failed;
+  }
+  return DeleteThrough(handle) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+// A name-surrogate reparse point (a junction or symbolic link), or one
+// without a tag, which cannot be told from a link.
+bool IsLink(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return tag.ReparseTag == 0 || IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+}  // namespace
+
+std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                                     PlaceOutcome& outcome) {
+  const DWORD access = kFolderAccess | (to_remove ? kRemovalAccess : 0);
+  win32::KernelHandle handle(CreateFileW(ToWide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
+                                                                             : PlaceOutcome::Failed;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle.Get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetLastError(ERROR_DIRECTORY);
+    outcome = PlaceOutcome::Failed;
+    return nullptr;
+  }
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameFolder(*final_path, expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
+}
+
+std::unique_ptr<HeldPlace> Win32Platform::HoldFolderIn(HeldPlace& folder, const Text& name,
+                                                       PlaceOutcome& outcome) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  const NTSTATUS status =
+      OpenInside(held, name, kFolderAccess | kRemovalAccess,
+                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+  if (status == kStatusNotADirectory) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  if (status < 0) {
+    outcome = Failure(status);
+    return nullptr;
+  }
+  // Windows opens a link itself, as asked; Wine opens what it leads to, which
+  // its final path tells.
+  const Text inside = Inside(held, name);
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (IsLink(handle.Get()) || !final_path || !SameName(*final_path, inside)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
+}
+
+std::optional<std::vector<FolderEntry>> Win32Platform::ListHeldFolder(HeldPlace& folder) {
+  static const auto query_directory = LookUp<NtQueryDirectoryFileFunction>(L"ntdll", "NtQueryDirectoryFile");
+  if (query_directory == nullptr) return std::nullopt;
+  std::vector<FolderEntry> entries;
+  // Aligned for the entries' 64-bit fields.
+  std::vector<uint64_t> buffer(size_t{64} * 1024 / sizeof(uint64_t));
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = query_directory(Held(folder).Get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                                            static_cast<ULONG>(buffer.size() * sizeof(uint64_t)),
+                                            FileDirectoryInformation, FALSE, nullptr, restart);
+    if (status == kStatusNoMoreFiles || status == kStatusNoSuchFile) break;
+    if (status < 0) {
+      KeepError(status);
+      return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(bytes + at);
+      const Text name = win32::FromWide(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != u"." && name != u"..") entries.push_back({name, entry->FileAttributes});
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  return entries;
+}
+
+PlaceOutcome Win32Platform::RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  if (!confirm) {
+    // A file: deleted as its handle closes, which costs no call more than
+    // DeleteFileW makes.
+    const NTSTATUS status =
+        OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES,
+                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, handle);
+    if (status >= 0) return PlaceOutcome::Done;
+    // A read-only file refuses to be opened so.
+    if (status != kStatusCannotDelete && status != kStatusAccessDenied) return Failure(status);
+    KeepError(status);
+    const DWORD refused = GetLastError();
+    const NTSTATUS again = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+    if (again < 0) return Failure(again);
+    if (!ClearReadOnlyThrough(handle.Get())) {
+      SetLastError(refused);
+      return PlaceOutcome::Failed;
+    }
+    return DeleteThrough(handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  }
+  const NTSTATUS status = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+  if (status < 0) return Failure(status);
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameName(*final_path, Inside(held, name))) return PlaceOutcome::Elsewhere;
+  return DeleteOpened(handle.Get());
+}
+
+PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) { return DeleteOpened(Held(folder).Get()); }
+
+std::unique_ptr<HeldPlace> Win32Platform::HoldFile(const Text& path, const Text& expected,
+                                                   PlaceOutcome& outcome) {
+  // Shared for reading alone: a loader and a program start read it too, but
+  // nobody may write, rename or delete it while it is held.
+  win32::KernelHandle handle(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
+                                                                             : PlaceOutcome::Failed;
+    return nullptr;
+  }
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameName(*final_path, expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
+}
