@@ -236,6 +236,10 @@ std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path, std::uniq
   if (!check.expected) return std::nullopt;  // not there: the start fails as it always did
   if (std::optional<Text> place = ChangeableByOthers(path))
     return PassOver{FindingCode::ChangeableByOthers, {*place}};
+  // What a trusted link leads to must be as safe from others as the link.
+  if (check.end_is_link && check.inside)
+    if (std::optional<Text> place = ChangeableByOthers(*check.inside))
+      return PassOver{FindingCode::ChangeableByOthers, {*place}};
   // The file is opened as the loader opens it, a trusted link at its end
   // followed, and must lie where the walk found it: a link its folder does
   // not show (some systems show a link to a file as a plain file) leads

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -16,6 +17,11 @@
 class FaultyPlatform : public Platform {
  public:
   FaultyPlatform(SimWindows& sim, uint64_t fail_at) : sim_(sim), fail_at_(fail_at) {}
+
+  // Called before each failable call reaches the machine, with its number:
+  // a test changes the machine there, as another program could at any
+  // moment of the run.
+  std::function<void(uint64_t call)> before_each_call;
 
   // Failable calls made so far.
   uint64_t Calls() const { return calls_; }
@@ -318,6 +324,7 @@ class FaultyPlatform : public Platform {
   bool Fails(const char* operation, const Text& argument) {
     const std::string call = std::string(operation) + "(" + TextToUtf8(argument) + ")";
     first_calls_.emplace(call, ++calls_);
+    if (before_each_call) before_each_call(calls_);
     if (calls_ != fail_at_) return false;
     failed_ = call;
     return true;

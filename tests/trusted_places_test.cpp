@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faulty_platform.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -355,4 +356,175 @@ TEST_F(TrustedPlacesTest, ARunWithTheUsersRightsActsAsBefore) {
   EXPECT_EQ(Run("[Files]\n0=" + U8(kLink) + "\\victim.txt\n"), 0u);
   EXPECT_FALSE(sim.HasFile(kVictim));
   EXPECT_EQ(Logged("delete file", kLink + u"\\victim.txt"), "done");
+}
+
+namespace {
+
+// What another user's folder holds, under the names the installation's
+// folders hold, so that a removal led there would find something to delete.
+const std::vector<Text> kOthersNames = {u"f0.txt", u"f1.txt", u"f2.txt", u"deep.txt", u"victim.txt"};
+
+}  // namespace
+
+// A folder on the way swapped for another user's link at any moment of the
+// removal, before any call the run makes, and swapped back a moment later or
+// not at all, whoever may change the folder above it: each file and folder
+// is opened in the folder that was checked, so nothing behind the link
+// changes. Without a swap everything goes.
+TEST_F(TrustedPlacesTest, AFolderSwappedAtAnyStepNeverLeadsARemovalElsewhere) {
+  const Text shared = u"C:\\Shared";
+  const Text app = shared + u"\\App";
+  std::string config = "InstallDir=" + U8(app) + "\nUninstallFull=1\n[Files]\n";
+  for (int index = 0; index < 3; ++index)
+    config += std::to_string(index) + "=" + U8(app) + "\\data\\f" + std::to_string(index) + ".txt\n";
+  const Text swapped[] = {app + u"\\data", app + u"\\tree\\sub", app};
+  const auto arrange = [&] {
+    for (const Text& folder : swapped) sim.RemoveFolderLink(folder);
+    for (const Text name : {u"f0.txt", u"f1.txt", u"f2.txt"}) sim.AddFile(app + u"\\data\\" + name, "ours");
+    sim.AddFile(app + u"\\tree\\sub\\deep.txt", "ours");
+    sim.AddFile(app + u"\\tree\\f0.txt", "ours", /*read_only=*/true);
+    for (const Text& name : kOthersNames) sim.AddFile(kOthers + u"\\" + name, "another user's work");
+    sim.AddFile(sim.module_path, "MZ");
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
+    sim.RemoveFile(kLogFile);
+    sim.starts.clear();
+  };
+  const auto others_untouched = [&] {
+    for (const Text& name : kOthersNames) {
+      const SimFile* file = sim.GetFile(kOthers + u"\\" + name);
+      EXPECT_TRUE(file && file->bytes == "another user's work") << U8(name);
+    }
+  };
+  const std::vector<Text> args = {u"/T", u"/S", u"/LOG=" + kLogFile};
+  for (const bool others_may_delete : {false, true}) {
+    sim.SetSecurity(shared, others_may_delete ? SimSecurity{SimSid::Administrators(),
+                                                            {{SimSid::Users(), kRightDeleteChild}}}
+                                              : SimSecurity{});
+    for (const Text& folder : swapped) {
+      for (const bool back : {false, true}) {
+        // How many calls the run makes.
+        arrange();
+        FaultyPlatform counting(sim, 0);
+        ASSERT_EQ(sim.RunProgram(args, &counting), 0u);
+        RunStartedScript();
+        EXPECT_FALSE(sim.HasFolder(app));
+        for (uint64_t at = 1; at <= counting.Calls(); ++at) {
+          SCOPED_TRACE(U8(folder) + " swapped before call " + std::to_string(at) + " of " +
+                       std::to_string(counting.Calls()) + (back ? ", and back before the next" : "") +
+                       (others_may_delete ? ", Users may delete in C:\\Shared" : ""));
+          arrange();
+          FaultyPlatform swapping(sim, 0);
+          swapping.before_each_call = [&](uint64_t call) {
+            if (call == at) sim.AddFolderLink(folder, kOthers, SimSid::OtherUser());
+            if (back && call == at + 1) sim.RemoveFolderLink(folder);
+          };
+          EXPECT_EQ(sim.RunProgram(args, &swapping), 0u);
+          others_untouched();
+          RunStartedScript();
+          others_untouched();
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// A link to a file another user could have made: the run neither loads nor
+// starts what it leads to; one an administrator made is followed, and what
+// it leads to is held while the tool or program starts. At the end of what
+// the run removes, listed or inside a tree, a link goes as a link, whoever
+// made it, and what it leads to stays.
+TEST_F(TrustedPlacesTest, ALinkToAFile) {
+  const Text others_dll = kOthers + u"\\com.dll";
+  const Text others_tool = kOthers + u"\\tool.exe";
+  const Text app = kTool + u"\\app";
+  const std::string config = "InstallDir=" + U8(app) + "\nUninstallFull=1\n[ActiveX]\n0=" + U8(kTool) +
+                             "\\com.dll\n[ExecBeforeUninstall]\n0=" + U8(kTool) +
+                             "\\tool.exe*?/quiet*?HIDE*?YES*?NO\n[Files]\n0=" + U8(kTool) + "\\listed.txt\n";
+  for (const Owner owner : {Owner::Trusted, Owner::Untrusted}) {
+    SCOPED_TRACE(owner == Owner::Trusted ? "an administrator's links" : "another user's links");
+    const Sid sid = owner == Owner::Trusted ? SimSid::Administrators() : SimSid::OtherUser();
+    sim.AddFile(others_dll, "MZ theirs");
+    sim.AddFile(others_tool, "MZ theirs");
+    sim.AddFile(kVictim, "another user's work");
+    sim.AddFile(app + u"\\app.exe", "MZ");
+    sim.AddFileLink(kTool + u"\\com.dll", others_dll, sid);
+    sim.AddFileLink(kTool + u"\\tool.exe", others_tool, sid);
+    sim.AddFileLink(kTool + u"\\listed.txt", kVictim, sid);
+    sim.AddFileLink(app + u"\\inside.txt", kVictim, sid);
+    sim.starts.clear();
+    sim.RemoveFile(kLogFile);
+    EXPECT_EQ(Run(config), 0u);
+
+    const bool trusted = owner == Owner::Trusted;
+    EXPECT_EQ(Started(u"com.dll"), trusted);
+    EXPECT_EQ(Started(u"tool.exe"), trusted);
+    for (const SimStart& start : sim.starts) {
+      if (Contains(start.parameters, u"com.dll")) {
+        EXPECT_EQ(start.held_files, std::vector<Text>{u"C:\\OTHERS\\DATA\\COM.DLL"});
+      }
+      if (Contains(start.file, u"tool.exe")) {
+        EXPECT_EQ(start.held_files, std::vector<Text>{u"C:\\OTHERS\\DATA\\TOOL.EXE"});
+      }
+    }
+    if (!trusted) {
+      EXPECT_EQ(Logged("unregister ActiveX server", kTool + u"\\com.dll"),
+                "passed over: reaches through a link that another user could have made: \"" + U8(kTool) +
+                    "\\com.dll\" [untrusted-link]");
+      EXPECT_EQ(Logged("run", kTool + u"\\tool.exe /quiet"),
+                "passed over: reaches through a link that another user could have made: \"" + U8(kTool) +
+                    "\\tool.exe\" [untrusted-link]");
+    }
+    EXPECT_EQ(Logged("delete file", kTool + u"\\listed.txt"), "done");
+    EXPECT_FALSE(sim.HasFile(kTool + u"\\listed.txt"));
+    EXPECT_FALSE(sim.HasFolder(app));
+    EXPECT_EQ(sim.GetFile(kVictim)->bytes, "another user's work");
+    EXPECT_EQ(sim.GetFile(others_dll)->bytes, "MZ theirs");
+    EXPECT_EQ(sim.GetFile(others_tool)->bytes, "MZ theirs");
+  }
+}
+
+// A file swapped for a link to another user's file between the check and the
+// load is left alone: opened as the loader opens it, it lies elsewhere than
+// the walk found it. And the program the settings command's cmd starts
+// follows the rule of every program the run starts.
+TEST_F(TrustedPlacesTest, WhatIsLoadedOrStartedIsTheFileThatWasChecked) {
+  sim.AddFile(kTool + u"\\com.dll", "MZ ours");
+  sim.AddFile(kOthers + u"\\com.dll", "MZ theirs");
+  bool swapped = false;
+  sim.when_opened_for_change = [&] {
+    if (swapped || !sim.GetFile(kLogFile)) return;
+    swapped = true;
+    sim.RemoveFile(kTool + u"\\com.dll");
+    sim.AddFileLink(kTool + u"\\com.dll", kOthers + u"\\com.dll", SimSid::OtherUser());
+  };
+  EXPECT_EQ(Run("[ActiveX]\n0=" + U8(kTool) + "\\com.dll\n"), 0u);
+  sim.when_opened_for_change = nullptr;
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(Started(u"com.dll"));
+  EXPECT_EQ(Logged("unregister ActiveX server", kTool + u"\\com.dll"),
+            "passed over: reaches through a link that another user could have made: \"" + U8(kTool) +
+                "\\com.dll\" [untrusted-link]");
+
+  sim.AddFile(kOthers + u"\\purge.exe", "MZ");
+  sim.AddFile(kTool + u"\\purge.exe", "MZ");
+  for (const Owner owner : {Owner::Untrusted, Owner::None}) {
+    SCOPED_TRACE(owner == Owner::None ? "its own folder" : "through another user's link");
+    sim.RemoveFolder(kLink);
+    LinkData(owner);
+    sim.starts.clear();
+    sim.RemoveFile(kLogFile);
+    const Text program = owner == Owner::None ? kTool + u"\\purge.exe" : kLink + u"\\purge.exe";
+    EXPECT_EQ(Run("UninstallSettingsCommand=\"" + U8(program) + "\" /all\n"), 0u);
+    const Text cmd = u"C:\\Windows\\system32\\cmd.exe";
+    EXPECT_EQ(Started(u"purge.exe"), owner == Owner::None);
+    if (owner == Owner::None) {
+      ASSERT_FALSE(sim.starts.empty());
+      EXPECT_EQ(sim.starts.front().held_files, std::vector<Text>{u"C:\\PROGRAM FILES\\TOOL\\PURGE.EXE"});
+    } else {
+      EXPECT_EQ(Logged("run", cmd + u" /C \"" + program + u"\" /all"),
+                "passed over: reaches through a link that another user could have made: \"" + U8(kLink) +
+                    "\" [untrusted-link]");
+    }
+  }
 }

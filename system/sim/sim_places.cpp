@@ -79,7 +79,8 @@ std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
 std::optional<uint32_t> SimWindows::RightsOfOthers(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
-  if (files_.count(*key) == 0 && folders_.count(*key) == 0) return std::nullopt;
+  if (files_.count(*key) == 0 && folders_.count(*key) == 0 && file_links_.count(*key) == 0)
+    return std::nullopt;
   auto security = security_.find(*key);
   if (security == security_.end()) return 0u;
   auto other = [&](const Sid& sid) { return !IsTrustedPrincipal(sid) && sid != user_sid; };
@@ -153,8 +154,19 @@ namespace {
 
 class SimHeld final : public HeldPlace {
  public:
-  explicit SimHeld(Text stored) : key(std::move(stored)) {}
+  explicit SimHeld(Text stored, std::multiset<Text>* held_files = nullptr)
+      : key(std::move(stored)), held_files_(held_files) {
+    if (held_files_ != nullptr) held_files_->insert(key);
+  }
+  ~SimHeld() override {
+    if (held_files_ != nullptr) held_files_->erase(held_files_->find(key));
+  }
+  SimHeld(const SimHeld&) = delete;
+  SimHeld& operator=(const SimHeld&) = delete;
   const Text key;
+
+ private:
+  std::multiset<Text>* held_files_;
 };
 
 const Text& HeldKey(HeldPlace& place) { return static_cast<SimHeld&>(place).key; }
@@ -262,5 +274,5 @@ std::unique_ptr<HeldPlace> SimWindows::HoldFile(const Text& path, const Text& ex
     return nullptr;
   }
   outcome = PlaceOutcome::Done;
-  return std::make_unique<SimHeld>(*key);
+  return std::make_unique<SimHeld>(*key, &held_files_);
 }

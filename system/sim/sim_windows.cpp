@@ -220,6 +220,16 @@ void SimWindows::AddFileLink(const Text& link, const Text& target, const Sid& ow
   link_owners_[*link_key] = owner;
 }
 
+void SimWindows::RemoveFolderLink(const Text& link) {
+  std::optional<Text> key = Resolve(link);
+  if (!key) throw std::invalid_argument("RemoveFolderLink: unusable path");
+  if (links_.erase(*key) == 0) return;
+  link_owners_.erase(*key);
+  // The folder set aside shares the link's name in the stored paths; only a
+  // link that stood for nothing leaves nothing.
+  if (!HasChildren(*key)) folders_.erase(*key);
+}
+
 std::optional<Text> SimWindows::FollowedKey(const Text& path) const {
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
@@ -721,6 +731,7 @@ bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t s
 bool SimWindows::Launch(const SimStart& start, ProcessHandle& process) {
   process = 0;
   starts.push_back(start);
+  starts.back().held_files.assign(held_files_.begin(), held_files_.end());
   Note((start.plain_open ? u"open " : u"start ") + start.file + u" " + start.parameters);
   if (start.elevated && declines_elevation) {
     Note(u"elevation declined");

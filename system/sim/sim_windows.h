@@ -93,6 +93,9 @@ struct SimStart {
   bool want_process;
   bool plain_open = false;  // the shell's plain open (no verb, no process back)
   Text folder;              // the working folder asked for; empty for none
+  // The files the program held open (resolved paths) when it asked for the
+  // start: what it had checked and kept from being changed meanwhile.
+  std::vector<Text> held_files = {};
 };
 
 // How the machine answers a request to the shell.
@@ -276,6 +279,10 @@ class SimWindows : public Platform {
   // Its owner says whether another user could have made it: one that is
   // not SYSTEM, Administrators or TrustedInstaller.
   void AddFolderLink(const Text& link, const Text& target, const Sid& owner = BuiltinGroupSid(544));
+  // Takes the folder link at `link` away again, as another user who swapped a
+  // folder for it swaps it back: the folder that stood under that name (set
+  // aside meanwhile) is there again with what it held.
+  void RemoveFolderLink(const Text& link);
   // A symbolic link to a file at `link`, to the file `target`: it reads as the
   // target's content, its deletion removes the link, and its folder lists it
   // as a reparse point. Its owner tells who could have made it.
@@ -650,6 +657,7 @@ class SimWindows : public Platform {
   std::set<Text> admin_only_;             // folders, resolved
   std::map<Text, Text> links_;            // link -> target, both resolved
   std::map<Text, Text> file_links_;       // link -> target file, both resolved
+  std::multiset<Text> held_files_;        // resolved paths of the files the program holds
   std::map<Text, Sid> link_owners_;       // by the link's resolved path
   std::set<Text> reparse_no_link_;        // resolved
   std::map<Text, SimSecurity> security_;  // by resolved path
