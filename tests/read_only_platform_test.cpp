@@ -250,15 +250,23 @@ TEST_F(ReadOnlyPlatformTest, TheMachinesKnownFoldersAreRefusedAsATree) {
 
 // What an elevated run would refuse on this machine: a configuration others
 // could change is an error, entries through a link another user could have
-// made and a server file others could change are warnings.
+// made, a server file others could change or that is another user's link to
+// a file, and the program the settings command starts through such a link
+// are warnings.
 TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatAnElevatedRunWouldRefuseHere) {
   sim.AddFile(u"C:\\Others\\data\\victim.txt", "theirs");
+  sim.AddFile(u"C:\\Others\\data\\purge.exe", "MZ");
+  sim.AddFile(u"C:\\Others\\data\\com.dll", "MZ");
   sim.AddFolderLink(u"C:\\Setup\\data", u"C:\\Others\\data", SimSid::OtherUser());
+  sim.AddFileLink(u"C:\\Setup\\com.dll", u"C:\\Others\\data\\com.dll", SimSid::OtherUser());
   sim.AddFile(u"C:\\Setup\\server.dll", "MZ");
   sim.SetSecurity(u"C:\\Setup\\server.dll", {SimSid::Administrators(), {{SimSid::Users(), kRightWriteData}}});
-  sim.AddFile(u"C:\\Setup\\Uninstall.ini",
-              "[General]\nAppName=Tool\n[Files]\n0=C:\\Setup\\data\\victim.txt\n[ActiveX]\n0=C:"
-              "\\Setup\\server.dll\n");
+  sim.AddFile(
+      u"C:\\Setup\\Uninstall.ini",
+      "[General]\nAppName=Tool\nUninstallSettingsCommand=\"C:\\Setup\\data\\purge.exe\" /all\n[Files]\n0=C:"
+      "\\Setup\\data\\victim.txt\n[ActiveX]\n0=C:\\Setup\\server.dll\n1=C:\\Setup\\com.dll\n[Messages]\n7="
+      "Remove "
+      "the settings?\n");
   sim.SetSecurity(u"C:\\Setup", {SimSid::Administrators(), {{SimSid::AuthenticatedUsers(), 0x1301BF}}});
   ReadOnlyPlatform looking(sim);
   SetPlatform(&looking);
@@ -270,7 +278,9 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatAnElevatedRunWouldRefuseHere) {
   for (const Finding& finding : report.findings)
     found.push_back(std::string(KindOf(finding.reason.code).name) + " " + U8(finding.reason.specifics.at(0)));
   EXPECT_EQ(found, (std::vector<std::string>{"config-changeable-by-others C:\\Setup",
-                                             "untrusted-link C:\\Setup\\data",
-                                             "changeable-by-others C:\\Setup\\server.dll"}));
+                                             "untrusted-link C:\\Setup\\data",  // the settings command
+                                             "untrusted-link C:\\Setup\\data",  // the listed file
+                                             "changeable-by-others C:\\Setup\\server.dll",
+                                             "untrusted-link C:\\Setup\\com.dll"}));
   EXPECT_TRUE(looking.refused.empty());
 }
