@@ -975,6 +975,65 @@ TEST_F(RunLogTest, BothProgramsAnswerAsOn64BitWindows) {
   }
 }
 
+// The log names the redirection in force as each file is acted on: x64=1
+// switches it off for the removal, and the verbs switch it from their entry
+// on. WOW64ON hands back the state the last WOW64OFF found, which is "on"
+// when none came before it, also under x64=1; the 64-bit program believes
+// its switches, which do nothing, as the 32-bit one on 64-bit Windows does.
+// On 32-bit Windows x64=1 switches nothing and the verbs are no verbs.
+TEST_F(RunLogTest, FileTargetsNameTheRedirectionInForceAtEachAction) {
+  const std::string here = "0=SetCurrentDir*?C:\\Tools*?NORMAL*?NO*?NO\n";
+  const std::string off = "WOW64OFF*?*?NORMAL*?NO*?NO\n";
+  const std::string on = "WOW64ON*?*?NORMAL*?NO*?NO\n";
+  auto at = [](int index, const std::string& entry) { return std::to_string(index) + entry.substr(1); };
+  // Three looks before the removal's files, the file, two looks after.
+  auto commands = [&](const std::string& first, const std::string& second) {
+    return "[ExecBeforeUninstall]\n" + here + "1=" + first + at(2, here) + "3=" + second + at(4, here) +
+           "[Files]\n0=C:\\Windows\\SysWOW64\\tool.dll\n[ExecAfterUninstall]\n" + here + "1=" + off +
+           at(2, here);
+  };
+  struct Case {
+    const char* name;
+    std::string x64;
+    std::string first, second;
+    bool windows_64bit;
+    // Off at each look and at the file, in the log's order.
+    std::vector<bool> words;
+  } cases[] = {
+      {"x64=1, WOW64ON", "x64=1\n", on, on, true, {true, false, false, false, false, true}},
+      {"x64=1, WOW64OFF then WOW64ON", "x64=1\n", off, on, true, {true, true, true, true, true, true}},
+      {"x64=0, WOW64OFF", "x64=0\n", off, off, true, {false, true, true, true, true, true}},
+      {"x64=0, WOW64OFF then WOW64ON", "x64=0\n", off, on, true, {false, true, false, false, false, true}},
+      {"32-bit Windows", "x64=1\n", off, on, false, {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    for (const bool process_64bit : {false, true}) {
+      if (process_64bit && !c.windows_64bit) continue;
+      SCOPED_TRACE(std::string(c.name) + (process_64bit ? ", 64-bit program" : ", 32-bit program"));
+      sim = SimWindows();
+      SetPlatform(&sim);
+      ResetRunState();
+      sim.is_64bit_windows = c.windows_64bit;
+      sim.process_is_64bit = process_64bit;
+      sim.AddFile(sim.module_path, "MZ");
+      sim.AddFolder(u"C:\\Tools");
+      sim.AddFolder(u"C:\\Logs");
+      sim.AddFile(u"C:\\Windows\\SysWOW64\\tool.dll", "MZ");
+      WriteConfig(kGeneral + c.x64 + commands(c.first, c.second));
+      ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+      std::vector<bool> words;
+      for (const Row& row : Rows(kLogFile, "2")) {
+        if (row.action != "set current folder" && row.action != "delete file") continue;
+        words.push_back(row.target.ends_with(" (file-system redirection off)"));
+      }
+      EXPECT_EQ(words, c.words);
+      // x64=1 hands back the state from before the run; without it the last
+      // WOW64OFF stays in force.
+      EXPECT_EQ(State().RedirectionOff, c.x64 == "x64=0\n");
+    }
+  }
+}
+
 // What an administrator reading only the summary must see: a [Files] entry
 // that names a folder is passed over, not "not there", and a registration
 // tool or the settings command that ends with an exit code other than 0 is
