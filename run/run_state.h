@@ -31,6 +31,9 @@ struct RunState {
   bool WaitRequested = false;
   // "/LOG" or "/LOG=FILE": a log of every action is kept.
   std::optional<LogSwitch> LogRequest;
+  // "/ENDEVENT=ID" (second copy): the event of the first stage that waits
+  // for this copy, set at its end (run/end_event.h).
+  Text EndEvent;
 
   Text ExitCodeText = u"-1";
   Text AppNameVersion;
@@ -67,5 +70,6 @@ RunState& State();
 void ResetRunState();
 
 // Releases what the run holds and ends the process at once with `code`;
-// the log, when one is kept, ends with the code and its cause.
+// the log, when one is kept, ends with the code and its cause, and a first
+// stage that waits for this copy learns that it reached its end.
 [[noreturn]] void EndProcessNow(uint32_t code, TextView cause);
