@@ -125,7 +125,7 @@ class Processes {
   virtual LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) = 0;
 
   // --- Named events ----------------------------------------------------------
-  // CreateEventW of a new manual-reset event `name`, its namespace included
+  // CreateEventExW of a new manual-reset event `name`, its namespace included
   // ("Local\..."), not set, with an access list that lets SYSTEM,
   // Administrators and the user this process runs as use it and nobody
   // else; kept open until the process ends. False when it cannot be made,

@@ -432,7 +432,7 @@ class SimWindows : public Platform {
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   // Notes "take lock NAME" or "look at lock NAME".
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
-  // Note "make event NAME", "look at event NAME" and "set event NAME".
+  // Notes "make event NAME", "look at event NAME" and "set event NAME".
   bool MakeNamedEvent(const Text& name) override;
   std::optional<bool> NamedEventIsSet(const Text& name) override;
   bool SetNamedEvent(const Text& name) override;
