@@ -7,6 +7,7 @@
 #include "app/run_lock.h"
 #include "commands/command_interpreter.h"
 #include "config/settings.h"
+#include "run/end_event.h"
 #include "run/list_walk.h"
 #include "run/messages.h"
 #include "run/run_log.h"
@@ -60,7 +61,12 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
 // could not be waited for. The process ends the moment the wait returns,
 // since the second copy's self-removal script is about to delete the
 // program's file.
-[[noreturn]] void RunSecondCopyAndWait(const Text& program, const Text& parameters, bool elevate) {
+[[noreturn]] void RunSecondCopyAndWait(const Text& program, Text parameters, bool elevate) {
+  // Made before the start: a copy that ends at once cannot come before it.
+  const std::optional<Text> end_event = MakeEndEvent();
+  if (end_event) parameters += u" " + Text(kEndEventSwitch) + *end_event;
+  // Its line before any of the second copy's.
+  FlushRunLog();
   // The wait lasts until the second copy has ended, whatever else happens
   // meanwhile: an exit code read earlier would be STILL_ACTIVE's 259.
   const bool started = RunProcessToItsEnd(program, parameters, kShowNormal, elevate);
@@ -71,6 +77,14 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
   // as the run's result.
   const std::optional<uint32_t> code = ExitCodeOf(State().ExitCodeText);
   if (!code || *code == kStillActive) EndProcessNow(1, u"the second copy's exit code is unknown");
+  // Whoever ends a process from outside chooses its exit code, 0 included:
+  // only the copy's own word says that the removal got to its end.
+  if (!end_event) EndProcessNow(1, u"whether the second copy reached its end is unknown: no end event");
+  if (!EndEventWasSet(*end_event))
+    EndProcessNow(1,
+                  u"the second copy did not reach its end: it was ended from outside or by a fault (its "
+                  u"exit code " +
+                      DecimalText(*code) + u" is not its own)");
   if (*code == kAnotherRunGoingOn)
     EndProcessNow(*code, u"the second copy's exit code: " + Text(kAnotherRunGoingOnCause));
   EndProcessNow(*code, u"the second copy's exit code");

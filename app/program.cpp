@@ -5,6 +5,7 @@
 #include "app/run_lock.h"
 #include "app/uninstall_sequence.h"
 #include "config/settings.h"
+#include "run/end_event.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -29,6 +30,8 @@ void ReadSwitches() {
       State().RunAsRequested = true;
     } else if (upper == u"/WAIT") {
       State().WaitRequested = true;
+    } else if (StartsWith(upper, kEndEventSwitch)) {
+      State().EndEvent = upper.substr(kEndEventSwitch.size());
     } else if ((upper == u"/LOG" || StartsWith(upper, u"/LOG=")) && !State().LogRequest) {
       // The first one given counts; "/LOG=" with nothing after it asks for
       // the default file, like "/LOG".
@@ -98,6 +101,7 @@ int ProgramMain() {
   // on activation, it would still flash its taskbar button.
   Sys().RunMessageLoop(!State().Silent, FormActivate);
   EndRunLog(0, u"the removal ran to its end");
+  SetEndEventOfTheWaitingFirstStage();
   return 0;
 }
 

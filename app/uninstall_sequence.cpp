@@ -37,9 +37,8 @@ void SettleRunSettings() {
 // For the removal of a 64-bit application: paths as the 64-bit system sees
 // them, until the removal switches back.
 void SwitchRedirection(bool off) {
-  const bool switched = off ? DisableRedirection(State().RemovalRedirectionCookie)
-                            : RevertRedirection(State().RemovalRedirectionCookie);
-  LogRedirectionOff(off && switched);
+  const bool switched = off ? DisableRedirection(State().RemovalRedirectionCookie, State().RedirectionOff)
+                            : RevertRedirection(State().RemovalRedirectionCookie, State().RedirectionOff);
   LogAction(off ? u"switch file-system redirection off" : u"switch file-system redirection back", u"",
             switched ? LogResult::Done() : LogResult::Failed(u"the system has no such switch or refused it"));
 }

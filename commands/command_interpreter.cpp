@@ -127,12 +127,14 @@ bool RunVerb(CommandVerb verb, const CommandRecord& record) {
     case CommandVerb::Wow64Off:
       if (!IsWow64()) return false;
       LogAction(u"switch file-system redirection off", u"",
-                DisableRedirection(State().RedirectionCookie) ? LogResult::Done() : LogResult::Failed());
+                DisableRedirection(State().RedirectionCookie, State().RedirectionOff) ? LogResult::Done()
+                                                                                      : LogResult::Failed());
       return true;
     case CommandVerb::Wow64On:
       if (!IsWow64()) return false;
       LogAction(u"switch file-system redirection back", u"",
-                RevertRedirection(State().RedirectionCookie) ? LogResult::Done() : LogResult::Failed());
+                RevertRedirection(State().RedirectionCookie, State().RedirectionOff) ? LogResult::Done()
+                                                                                     : LogResult::Failed());
       return true;
     case CommandVerb::AssociationsChanged:
       Sys().NotifyAssociationsChanged();

@@ -34,8 +34,7 @@ struct RunLog {
   bool unwritable = false;  // neither file takes the lines: they are dropped
   std::string kept;         // lines not yet written, in UTF-8
   Text phase;
-  int line = 0;  // of the entry in Uninstall.ini; 0 for none
-  bool redirection_off = false;
+  int line = 0;   // of the entry in Uninstall.ini; 0 for none
   Text own_view;  // the words for the program's own registry view
   Counts counts;
 };
@@ -368,10 +367,6 @@ void LogEntry(TextView section, int32_t index, const Text& entry) {
               LogResult::PassedOver(PassOver{FindingCode::EmptyEntry, {DecimalText(index)}}));
 }
 
-void LogRedirectionOff(bool off) {
-  if (run_log) run_log->redirection_off = off;
-}
-
 void LogAction(TextView action, TextView target, const LogResult& result) {
   if (!run_log) return;
   const SystemError error = ErrorFor(result);
@@ -397,7 +392,9 @@ Text HolderWords(const Text& file) {
 Text FileTarget(TextView path, TextView detail) {
   Text target = path.empty() ? Text() : ActedOnPath(path);
   target += detail;
-  if (run_log->redirection_off) target += u" (file-system redirection off)";
+  // The state in force as the file is acted on: x64 and the command verbs
+  // switch it.
+  if (State().RedirectionOff) target += u" (file-system redirection off)";
   return target;
 }
 

@@ -107,8 +107,6 @@ void LogPhase(TextView phase, TextView setting_key = {});
 // An entry of a list phase; an empty entry that stands in the file is
 // logged as passed over.
 void LogEntry(TextView section, int32_t index, const Text& entry);
-// Whether file paths are seen with the file-system redirection switched off.
-void LogRedirectionOff(bool off);
 
 void LogAction(TextView action, TextView target, const LogResult& result);
 // The target is a file or folder: written as the full path Windows resolves,

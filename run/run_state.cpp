@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "run/end_event.h"
 #include "run/trusted_places.h"
 #include "system/platform.h"
 
@@ -23,6 +24,9 @@ void EndProcessNow(uint32_t code, TextView cause) {
   state.LeftoverList.reset();
   state.WorkList.reset();
   ConfigStore().reset();
+  // The last act before the end, so that nothing of the run can fail after
+  // the first stage was told that it ended.
+  SetEndEventOfTheWaitingFirstStage();
   Sys().EndProcess(code);
   std::abort();  // a platform whose EndProcess returns is broken
 }

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "run/run_log.h"
+#include "system/paths.h"
 #include "system/text.h"
 
 // How the scripts written at the end are to remove the installation folder,
@@ -30,6 +31,9 @@ struct RunState {
   bool WaitRequested = false;
   // "/LOG" or "/LOG=FILE": a log of every action is kept.
   std::optional<LogSwitch> LogRequest;
+  // "/ENDEVENT=ID" (second copy): the event of the first stage that waits
+  // for this copy, set at its end (run/end_event.h).
+  Text EndEvent;
 
   Text ExitCodeText = u"-1";
   Text AppNameVersion;
@@ -45,12 +49,15 @@ struct RunState {
   bool Use64BitView = false;
 
   int32_t FoundProcessId = -1;
+  // File-system redirection as the run believes it, switched by x64 and the
+  // command verbs: the log names it with every file it acts on.
+  bool RedirectionOff = false;
   // The redirection state saved by the command verbs WOW64OFF and WOW64ON.
-  uint64_t RedirectionCookie = 0;
+  SavedRedirection RedirectionCookie;
   // The state from before the removal switched redirection off (x64), kept
   // apart from the verbs' one: a WOW64OFF in between saves "off", and the
   // removal's own switch back must still restore the state from before it.
-  uint64_t RemovalRedirectionCookie = 0;
+  SavedRedirection RemovalRedirectionCookie;
   bool RestartRequired = false;
   FolderDisposition Folders;
 
@@ -63,5 +70,6 @@ RunState& State();
 void ResetRunState();
 
 // Releases what the run holds and ends the process at once with `code`;
-// the log, when one is kept, ends with the code and its cause.
+// the log, when one is kept, ends with the code and its cause, and a first
+// stage that waits for this copy learns that it reached its end.
 [[noreturn]] void EndProcessNow(uint32_t code, TextView cause);

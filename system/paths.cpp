@@ -41,17 +41,24 @@ bool IsWow64() {
   return Sys().Is64BitProcess() || Sys().QueryWow64().value_or(false);
 }
 
-bool DisableRedirection(uint64_t& saved_state) {
-  saved_state = 0;
+bool DisableRedirection(SavedRedirection& saved, bool& off) {
+  // Even a switch that fails leaves the system's 0 saved, which a switch
+  // back reads as "on".
+  saved = SavedRedirection{};
   // A 64-bit program reaches the 64-bit system folder as it is: there is
   // nothing to switch, and nothing fails.
-  if (Sys().Is64BitProcess()) return true;
-  return Sys().FindRedirectionFunctions() && Sys().DisableFsRedirection(saved_state);
+  const bool switched = Sys().Is64BitProcess() ||
+                        (Sys().FindRedirectionFunctions() && Sys().DisableFsRedirection(saved.system_state));
+  if (!switched) return false;
+  saved.was_off = off;
+  off = true;
+  return true;
 }
 
-bool RevertRedirection(uint64_t saved_state) {
-  if (Sys().Is64BitProcess()) return true;
+bool RevertRedirection(const SavedRedirection& saved, bool& off) {
   // The platform keeps the functions the last look-up found, for the life
   // of the process: without one nothing is called.
-  return Sys().RevertFsRedirection(saved_state);
+  const bool switched = Sys().Is64BitProcess() || Sys().RevertFsRedirection(saved.system_state);
+  if (switched) off = saved.was_off;
+  return switched;
 }

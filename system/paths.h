@@ -38,10 +38,21 @@ Text SpecialFolderPath(int kind);
 // WOW64, or the 64-bit one.
 bool IsWow64();
 
+// The state a switch of the file-system redirection off saved, for the
+// switch back: the system's value (as Windows keeps it: 0 when redirection
+// was on) and whether the program believed redirection off then. The empty
+// one stands for "on", as the system's 0 does.
+struct SavedRedirection {
+  uint64_t system_state = 0;
+  bool was_off = false;
+};
+
 // Switch the file-system redirection of this thread off and back on.
-// `saved_state` receives the state from before the switch (as Windows keeps
-// it: 0 when redirection was on), and switching back restores the state it
-// holds. Both pass over every failure; true when the system switched. A
-// 64-bit program has no redirection: both do nothing and succeed.
-bool DisableRedirection(uint64_t& saved_state);
-bool RevertRedirection(uint64_t saved_state);
+// `saved` receives the state from before the switch, and switching back
+// restores the state it holds. `off` is the state as the program believes
+// it, which every switch the system made sets. Both pass over every
+// failure; true when the system switched. A 64-bit program has no
+// redirection: both do nothing and succeed, and it believes them as the
+// 32-bit program on 64-bit Windows would.
+bool DisableRedirection(SavedRedirection& saved, bool& off);
+bool RevertRedirection(const SavedRedirection& saved, bool& off);

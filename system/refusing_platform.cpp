@@ -36,6 +36,15 @@ LockOutcome RefusingPlatform::TakeNamedLock(const Text& name, LockKeeping) {
   NoteRefused(u"TakeNamedLock", name);
   return LockOutcome::Refused;
 }
+bool RefusingPlatform::MakeNamedEvent(const Text& name) {
+  NoteRefused(u"MakeNamedEvent", name);
+  return false;
+}
+std::optional<bool> RefusingPlatform::NamedEventIsSet(const Text&) { return std::nullopt; }
+bool RefusingPlatform::SetNamedEvent(const Text& name) {
+  NoteRefused(u"SetNamedEvent", name);
+  return false;
+}
 
 // --- Files and folders -------------------------------------------------------
 

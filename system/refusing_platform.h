@@ -29,6 +29,9 @@ class RefusingPlatform : public Platform {
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
+  bool MakeNamedEvent(const Text& name) override;
+  std::optional<bool> NamedEventIsSet(const Text& name) override;
+  bool SetNamedEvent(const Text& name) override;
 
   // --- Files and folders -----------------------------------------------------
   bool FileExists(const Text& path) override;

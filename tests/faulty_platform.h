@@ -197,6 +197,16 @@ class FaultyPlatform : public Platform {
     if (Fails("TakeNamedLock", name)) return LockOutcome::Refused;
     return sim_.TakeNamedLock(name, keeping);
   }
+  bool MakeNamedEvent(const Text& name) override {
+    return !Fails("MakeNamedEvent", name) && sim_.MakeNamedEvent(name);
+  }
+  std::optional<bool> NamedEventIsSet(const Text& name) override {
+    if (Fails("NamedEventIsSet", name)) return std::nullopt;
+    return sim_.NamedEventIsSet(name);
+  }
+  bool SetNamedEvent(const Text& name) override {
+    return !Fails("SetNamedEvent", name) && sim_.SetNamedEvent(name);
+  }
   // What GetTempPathW and GetSystemDirectoryW give when they fail.
   Text TempPath() override { return Fails("TempPath", u"") ? Text() : sim_.TempPath(); }
   Text SystemDirectory() override { return Fails("SystemDirectory", u"") ? Text() : sim_.SystemDirectory(); }

@@ -63,41 +63,79 @@ TEST_F(SpecialFoldersTest, Wow64AnswersFalseWhenItCannotTell) {
 }
 
 TEST_F(SpecialFoldersTest, RedirectionIsSwitchedOffAndBackWithTheSavedState) {
-  uint64_t saved = 77;
-  RevertRedirection(saved);  // before any disable: nothing happens
+  SavedRedirection saved{77, true};
+  bool off = false;
+  EXPECT_FALSE(RevertRedirection(saved, off));  // before any disable: nothing happens
   EXPECT_TRUE(sim.log.empty());
-  DisableRedirection(saved);
+  EXPECT_FALSE(off);
+  EXPECT_TRUE(DisableRedirection(saved, off));
   EXPECT_TRUE(sim.redirection_off);
-  EXPECT_EQ(saved, 0u) << "redirection was on";
+  EXPECT_TRUE(off);
+  EXPECT_EQ(saved.system_state, 0u) << "redirection was on";
+  EXPECT_FALSE(saved.was_off);
   // Switched off once more, the state saved is "off", and switching back
   // with it leaves redirection off; the first saved state turns it on.
-  uint64_t inner = 0;
-  DisableRedirection(inner);
-  EXPECT_NE(inner, 0u);
-  RevertRedirection(inner);
+  SavedRedirection inner;
+  EXPECT_TRUE(DisableRedirection(inner, off));
+  EXPECT_NE(inner.system_state, 0u);
+  EXPECT_TRUE(inner.was_off);
+  EXPECT_TRUE(RevertRedirection(inner, off));
   EXPECT_TRUE(sim.redirection_off);
-  RevertRedirection(saved);
+  EXPECT_TRUE(off);
+  EXPECT_TRUE(RevertRedirection(saved, off));
   EXPECT_FALSE(sim.redirection_off);
+  EXPECT_FALSE(off);
   // A second revert hands the same state again.
-  RevertRedirection(saved);
+  EXPECT_TRUE(RevertRedirection(saved, off));
   EXPECT_FALSE(sim.redirection_off);
   EXPECT_EQ(sim.log.back(), u"revert redirection");
+  // A state nobody saved stands for "on", as the system's 0 does: with it
+  // the switch back turns redirection on, also where the removal had it off.
+  EXPECT_TRUE(DisableRedirection(inner, off));
+  EXPECT_TRUE(RevertRedirection(SavedRedirection{}, off));
+  EXPECT_FALSE(sim.redirection_off);
+  EXPECT_FALSE(off);
 }
 
 TEST_F(SpecialFoldersTest, RedirectionOnA32BitSystemChangesNothing) {
   sim.is_64bit_windows = false;
-  uint64_t saved = 77;
-  DisableRedirection(saved);
-  EXPECT_EQ(saved, 0u);
+  SavedRedirection saved{77, true};
+  bool off = false;
+  EXPECT_FALSE(DisableRedirection(saved, off));
+  EXPECT_EQ(saved.system_state, 0u);
+  EXPECT_FALSE(saved.was_off);
   EXPECT_FALSE(sim.redirection_off);
-  RevertRedirection(saved);
+  EXPECT_FALSE(off) << "a switch that failed changes nothing the program believes";
+  EXPECT_FALSE(RevertRedirection(saved, off));
   EXPECT_FALSE(sim.redirection_off);
+  EXPECT_FALSE(off);
 }
 
 TEST_F(SpecialFoldersTest, RedirectionWithoutTheFunctionsDoesNothing) {
   sim.has_is_wow64_process = false;
-  uint64_t saved = 0;
-  DisableRedirection(saved);
-  RevertRedirection(saved);
+  SavedRedirection saved;
+  bool off = false;
+  DisableRedirection(saved, off);
+  RevertRedirection(saved, off);
   EXPECT_EQ(sim.log, (std::vector<Text>{u"find redirection functions"}));
+  EXPECT_FALSE(off);
+}
+
+// The 64-bit program has no redirection to switch: its switches do nothing
+// and succeed, and it believes them as the 32-bit program would, so that it
+// takes the same paths and its log tells the same state.
+TEST_F(SpecialFoldersTest, The64BitProgramBelievesItsSwitchesAsThe32BitOneWould) {
+  sim.process_is_64bit = true;
+  SavedRedirection outer;
+  SavedRedirection inner;
+  bool off = false;
+  EXPECT_TRUE(DisableRedirection(outer, off));
+  EXPECT_TRUE(off);
+  EXPECT_TRUE(DisableRedirection(inner, off));
+  EXPECT_TRUE(RevertRedirection(inner, off));
+  EXPECT_TRUE(off) << "the inner switch found it off";
+  EXPECT_TRUE(RevertRedirection(outer, off));
+  EXPECT_FALSE(off);
+  EXPECT_FALSE(sim.redirection_off);
+  EXPECT_TRUE(sim.log.empty()) << "no system call";
 }

@@ -84,6 +84,13 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
   EXPECT_FALSE(looking.ShellStart(file, u"/x", kShowNormal, true, true, process));
   EXPECT_EQ(process, 0u);
   EXPECT_FALSE(looking.EndProcessById(sim.processes.front().id, 0));
+  // A first stage's event stays unset, and no event is made.
+  sim.named_events[u"Local\\Waiting"] = SimEvent{77, false};
+  EXPECT_FALSE(looking.MakeNamedEvent(u"Local\\New"));
+  EXPECT_FALSE(looking.SetNamedEvent(u"Local\\Waiting"));
+  EXPECT_FALSE(looking.NamedEventIsSet(u"Local\\Waiting"));
+  EXPECT_EQ(sim.named_events.size(), 1u);
+  EXPECT_FALSE(sim.named_events[u"Local\\Waiting"].set);
   EXPECT_FALSE(looking.DisableFsRedirection(cookie));
   EXPECT_FALSE(looking.RevertFsRedirection(cookie));
   EXPECT_EQ(looking.ShowMessageBox(BoxOwner::None, u"Go?", u"T", mb::YesNo), 0);
@@ -128,6 +135,8 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
                                       u"RemoveFolder",
                                       u"ShellStart",
                                       u"EndProcessById",
+                                      u"MakeNamedEvent",
+                                      u"SetNamedEvent",
                                       u"DisableFsRedirection",
                                       u"RevertFsRedirection",
                                       u"ShowMessageBox",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_lock.h"
+#include "run/end_event.h"
 #include "system/registry.h"
 #include "tests/sim_fixture.h"
 
@@ -528,6 +529,17 @@ TEST_F(RunLogTest, AFileThatCannotBeWrittenGivesWayToTheDefaultOne) {
   SetPlatform(&sim);
 }
 
+namespace {
+
+// Another run of the installation holds its lock.
+void HoldTheLock(SimWindows& machine) {
+  SetPlatform(&machine);
+  machine.HoldNamedLock(u"Global\\" + RunLockName(ChangeExtension(machine.module_path, u".ini")),
+                        machine.module_path);
+}
+
+}  // namespace
+
 // --- The first stage ----------------------------------------------------------------
 
 const std::string kGeneral = "[General]\nAppName=Tool\nAppVersion=2.0\n";
@@ -540,6 +552,25 @@ class WaitingFirstStageTest : public RunLogTest {
     for (const SimStart& start : sim.starts)
       if (start.file == sim.module_path) found.push_back(start);
     return found;
+  }
+
+  // The id of the end event a command line names; empty when it names none.
+  static Text EndEventIdIn(const Text& parameters) {
+    const size_t at = parameters.find(kEndEventSwitch);
+    return at == Text::npos ? Text() : parameters.substr(at + kEndEventSwitch.size(), 16);
+  }
+
+  // The second copy as the shell starts it, with `script`'s answers: as the
+  // program does at every end of its own, it sets the end event its command
+  // line names, unless it is ended from outside first.
+  std::function<SimStartScript(const SimStart&)> SecondCopy(SimStartScript script,
+                                                            bool ended_from_outside = false) {
+    return [this, script, ended_from_outside](const SimStart& start) {
+      const Text id = EndEventIdIn(start.parameters);
+      if (start.file == sim.module_path && !ended_from_outside && !id.empty())
+        sim.SetNamedEvent(EndEventName(id));
+      return script;
+    };
   }
 };
 
@@ -615,21 +646,24 @@ TEST_F(WaitingFirstStageTest, EndsWithTheSecondCopysExitCode) {
     sim.RemoveFile(kLogFile);
     sim.starts.clear();
     sim.declines_elevation = c.declines_elevation;
-    sim.start_script = [&c](const SimStart&) { return c.second_copy; };
+    sim.start_script = SecondCopy(c.second_copy);
     EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + kLogFile}), c.exit_code);
     const std::vector<SimStart> relaunches = Relaunches();
     ASSERT_EQ(relaunches.size(), 1u) << "never a second, unelevated start";
     EXPECT_TRUE(relaunches[0].want_process);
     EXPECT_FALSE(relaunches[0].plain_open);
-    EXPECT_EQ(relaunches[0].parameters, u"/T /S /LOG=\"" + kLogFile + u"\"")
+    const Text id = EndEventIdIn(relaunches[0].parameters);
+    EXPECT_EQ(relaunches[0].parameters, u"/T /S /LOG=\"" + kLogFile + u"\" /ENDEVENT=" + id)
         << "no /WAIT for the second copy";
     EXPECT_EQ(sim.open_process_handles, 0);
     const std::vector<Row> rows = Rows(kLogFile, "1");
-    ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[rows.size() - 2], (Row{"Relaunch", "", "start second copy",
-                                          U8(sim.module_path) + " /T /S /LOG=\"C:\\Logs\\run.log\"" +
-                                              (c.general.empty() ? " (elevated)" : ""),
-                                          c.relaunch}));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[rows.size() - 3], (Row{"Relaunch", "", "make end event", U8(EndEventName(id)), "done"}));
+    EXPECT_EQ(rows[rows.size() - 2],
+              (Row{"Relaunch", "", "start second copy",
+                   U8(sim.module_path) + " /T /S /LOG=\"C:\\Logs\\run.log\" /ENDEVENT=" + U8(id) +
+                       (c.general.empty() ? " (elevated)" : ""),
+                   c.relaunch}));
     EXPECT_EQ(rows.back(), (Row{"Relaunch", "", "exit", "", c.exit}));
   }
 }
@@ -655,10 +689,148 @@ TEST_F(WaitingFirstStageTest, EndsOnlyAfterTheSecondCopyHasEnded) {
     WriteConfig(kGeneral + c.general);
     sim.AddFolder(u"C:\\Logs");
     sim.RemoveFile(kLogFile);
-    sim.start_script = [&c](const SimStart&) { return c.second_copy; };
+    sim.start_script = SecondCopy(c.second_copy);
     EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + kLogFile}), c.exit_code);
     for (const SimProcess& process : sim.processes) EXPECT_FALSE(process.running);
   }
+}
+
+// Whoever ends a process from outside chooses its exit code (taskkill /F
+// gives 1, TerminateProcess whatever its caller says, 0 included): a second
+// copy that did not set the event it was handed never counts as a removal
+// that ran to its end, nor as another run's 1618. The event is there, unset,
+// the moment the second copy starts, and goes with the first stage.
+TEST_F(WaitingFirstStageTest, ASecondCopyEndedFromOutsideIsNeverASuccess) {
+  for (const uint32_t killers_code : {0u, 1u, kAnotherRunGoingOn, 3221225477u}) {
+    SCOPED_TRACE(killers_code);
+    WriteConfig(kGeneral);
+    sim.AddFolder(u"C:\\Logs");
+    sim.RemoveFile(kLogFile);
+    sim.starts.clear();
+    bool made_before_the_start = false;
+    const auto killed = SecondCopy({.exit_code = killers_code}, /*ended_from_outside=*/true);
+    sim.start_script = [&](const SimStart& start) {
+      const auto event = sim.named_events.find(EndEventName(EndEventIdIn(start.parameters)));
+      made_before_the_start =
+          event != sim.named_events.end() && event->second.maker == sim.own_process_id && !event->second.set;
+      return killed(start);
+    };
+    EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + kLogFile}), 1u);
+    EXPECT_TRUE(made_before_the_start);
+    EXPECT_TRUE(sim.named_events.empty()) << "the first stage's event went with its process";
+    const std::vector<Row> rows = Rows(kLogFile, "1");
+    ASSERT_GE(rows.size(), 3u);
+    const std::string code = std::to_string(killers_code);
+    EXPECT_EQ(rows[rows.size() - 2].action, "start second copy");
+    EXPECT_EQ(rows[rows.size() - 2].result, "ran, exit code " + code);
+    EXPECT_EQ(rows.back(),
+              (Row{"Relaunch", "", "exit", "",
+                   "exit code 1: the second copy did not reach its end: it was ended from outside "
+                   "or by a fault (its exit code " +
+                       code + " is not its own)"}));
+  }
+}
+
+// Without an event the first stage cannot tell a second copy that reached
+// its end from one that was ended from outside: the copy is still started
+// (the removal is what was asked for), and the run ends with 1.
+TEST_F(WaitingFirstStageTest, WithoutAnEndEventTheSecondCopysEndCannotBeTold) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Row made;
+  } cases[] = {
+      {"no random number",
+       [this] { sim.random_fails = true; },
+       {"Relaunch", "", "make end event", "", "failed: no random number for its name"}},
+      // Somebody made one of the name first, and could set it.
+      {"the name is taken",
+       [this] {
+         sim.named_events[EndEventName(HexText(sim.next_random))] = SimEvent{77, true};
+       },
+       {"Relaunch", "", "make end event", U8(EndEventName(HexText(0x0123456789ABCDEF))),
+        "failed: 183 Cannot create a file when that file already exists."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = SimWindows();
+    SetPlatform(&sim);
+    ResetRunState();
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFolder(u"C:\\Logs");
+    WriteConfig(kGeneral);
+    c.arrange();
+    sim.start_script = SecondCopy({});
+    EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + kLogFile}), 1u);
+    ASSERT_EQ(Relaunches().size(), 1u);
+    EXPECT_EQ(Relaunches()[0].parameters, u"/T /S /LOG=\"" + kLogFile + u"\"");
+    const std::vector<Row> rows = Rows(kLogFile, "1");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], c.made);
+    EXPECT_EQ(rows[rows.size() - 2].result, "ran, exit code 0");
+    EXPECT_EQ(rows.back().result,
+              "exit code 1: whether the second copy reached its end is unknown: no end event");
+  }
+}
+
+// The second copy's half: every end of its own sets the event of the first
+// stage that waits for it, the early ends with 1 and 1618 included, as the
+// last thing before its process ends (after the log's last line). A name
+// that is not one the first stage makes sets nothing, and neither does a
+// first stage that is handed one.
+TEST_F(WaitingFirstStageTest, EveryEndOfTheSecondCopySetsTheEvent) {
+  const Text id = u"00000000DEADBEEF";
+  const Text event = EndEventName(id);
+  struct Case {
+    const char* name;
+    std::string config;  // nothing: no configuration file
+    std::function<void(SimWindows&)> arrange;
+    uint32_t exit_code;
+  } cases[] = {
+      {"removal finished", kGeneral, [](SimWindows&) {}, 0},
+      {"no configuration file", "", [](SimWindows&) {}, 1},
+      {"no AppName", "[General]\nAppVersion=2\n", [](SimWindows&) {}, 1},
+      {"another run holds the lock", kGeneral, [](SimWindows& machine) { HoldTheLock(machine); },
+       kAnotherRunGoingOn},
+      {"missing rights", kGeneral + "Admin=1\n",
+       [](SimWindows& machine) { machine.token = SimToken::StandardUser(); }, 1},
+      {"halt before the removal", kGeneral + "[ExecBeforeUninstall]\n0=IF 1=1*?HALT()*?*?*?*?\n",
+       [](SimWindows&) {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimWindows machine;
+    machine.AddFile(machine.module_path, "MZ");
+    if (!c.config.empty()) machine.AddFile(ChangeExtension(machine.module_path, u".ini"), c.config);
+    machine.AddFolder(u"C:\\Logs");
+    c.arrange(machine);
+    machine.named_events[event] = SimEvent{77, false};  // the first stage's
+    EXPECT_EQ(machine.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile, Text(kEndEventSwitch) + id}),
+              c.exit_code);
+    EXPECT_TRUE(machine.named_events[event].set);
+    const auto set = std::find(machine.log.begin(), machine.log.end(), u"set event " + event);
+    const auto last_append = std::find(machine.log.rbegin(), machine.log.rend(), u"append " + kLogFile);
+    ASSERT_NE(set, machine.log.end());
+    ASSERT_NE(last_append, machine.log.rend());
+    EXPECT_GT(set - machine.log.begin(), machine.log.rend() - last_append - 1) << "set after the last line";
+    SetPlatform(&sim);
+  }
+
+  for (const Text argument : {u"/ENDEVENT=0123", u"/ENDEVENT=00000000DEADBEEF0", u"/ENDEVENT=..\\Other",
+                              u"/ENDEVENT=0000000-DEADBEEF", u"/ENDEVENT="}) {
+    SCOPED_TRACE(U8(argument));
+    WriteConfig(kGeneral);
+    sim.log.clear();
+    EXPECT_EQ(sim.RunProgram({u"/T", u"/S", argument}), 0u);
+    EXPECT_TRUE(LogLines(u"set event").empty());
+  }
+  // A first stage handed an event leaves it: it is no second copy.
+  WriteConfig(kGeneral);
+  sim.log.clear();
+  sim.named_events[event] = SimEvent{77, false};
+  EXPECT_EQ(sim.RunProgram({u"/S", Text(kEndEventSwitch) + id}), 0u);
+  EXPECT_FALSE(sim.named_events[event].set);
+  EXPECT_TRUE(LogLines(u"set event").empty());
 }
 
 // A log never changes a run: a log file that is the program's configuration
@@ -679,11 +851,13 @@ TEST_F(WaitingFirstStageTest, ALogThatNamesTheConfigurationOrTheProgramIsRefused
     WriteConfig(kGeneral + last_line);
     sim.RemoveFile(kDefaultLog);
     sim.starts.clear();
+    sim.start_script = SecondCopy({});
     EXPECT_EQ(sim.RunProgram({u"/S", u"/WAIT", u"/LOG=" + log}), 0u);
     EXPECT_EQ(sim.GetFile(config)->bytes, kGeneral + last_line);
     EXPECT_EQ(sim.GetFile(sim.module_path)->bytes, "MZ");
     ASSERT_EQ(Relaunches().size(), 1u);
-    EXPECT_EQ(Relaunches()[0].parameters, u"/T /S /LOG=\"" + kDefaultLog + u"\"");
+    EXPECT_EQ(Relaunches()[0].parameters,
+              u"/T /S /LOG=\"" + kDefaultLog + u"\" /ENDEVENT=" + EndEventIdIn(Relaunches()[0].parameters));
     const std::vector<Row> rows = Rows(kDefaultLog, "1");
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].action, "open log");
@@ -745,17 +919,6 @@ TEST_F(WaitingFirstStageTest, TheSecondCopyGetsTheLogAsAFullPath) {
 }
 
 // --- The exit code and its cause ----------------------------------------------------
-
-namespace {
-
-// Another run of the installation holds its lock.
-void HoldTheLock(SimWindows& machine) {
-  SetPlatform(&machine);
-  machine.HoldNamedLock(u"Global\\" + RunLockName(ChangeExtension(machine.module_path, u".ini")),
-                        machine.module_path);
-}
-
-}  // namespace
 
 TEST_F(RunLogTest, TheLastLineIsTheExitCodeWithItsCause) {
   struct Case {
@@ -972,6 +1135,65 @@ TEST_F(RunLogTest, BothProgramsAnswerAsOn64BitWindows) {
     const Row& summary = rows[rows.size() - 2];
     EXPECT_EQ(summary.action, "summary");
     EXPECT_TRUE(summary.result.find("failed 0") != std::string::npos) << summary.result;
+  }
+}
+
+// The log names the redirection in force as each file is acted on: x64=1
+// switches it off for the removal, and the verbs switch it from their entry
+// on. WOW64ON hands back the state the last WOW64OFF found, which is "on"
+// when none came before it, also under x64=1; the 64-bit program believes
+// its switches, which do nothing, as the 32-bit one on 64-bit Windows does.
+// On 32-bit Windows x64=1 switches nothing and the verbs are no verbs.
+TEST_F(RunLogTest, FileTargetsNameTheRedirectionInForceAtEachAction) {
+  const std::string here = "0=SetCurrentDir*?C:\\Tools*?NORMAL*?NO*?NO\n";
+  const std::string off = "WOW64OFF*?*?NORMAL*?NO*?NO\n";
+  const std::string on = "WOW64ON*?*?NORMAL*?NO*?NO\n";
+  auto at = [](int index, const std::string& entry) { return std::to_string(index) + entry.substr(1); };
+  // Three looks before the removal's files, the file, two looks after.
+  auto commands = [&](const std::string& first, const std::string& second) {
+    return "[ExecBeforeUninstall]\n" + here + "1=" + first + at(2, here) + "3=" + second + at(4, here) +
+           "[Files]\n0=C:\\Windows\\SysWOW64\\tool.dll\n[ExecAfterUninstall]\n" + here + "1=" + off +
+           at(2, here);
+  };
+  struct Case {
+    const char* name;
+    std::string x64;
+    std::string first, second;
+    bool windows_64bit;
+    // Off at each look and at the file, in the log's order.
+    std::vector<bool> words;
+  } cases[] = {
+      {"x64=1, WOW64ON", "x64=1\n", on, on, true, {true, false, false, false, false, true}},
+      {"x64=1, WOW64OFF then WOW64ON", "x64=1\n", off, on, true, {true, true, true, true, true, true}},
+      {"x64=0, WOW64OFF", "x64=0\n", off, off, true, {false, true, true, true, true, true}},
+      {"x64=0, WOW64OFF then WOW64ON", "x64=0\n", off, on, true, {false, true, false, false, false, true}},
+      {"32-bit Windows", "x64=1\n", off, on, false, {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    for (const bool process_64bit : {false, true}) {
+      if (process_64bit && !c.windows_64bit) continue;
+      SCOPED_TRACE(std::string(c.name) + (process_64bit ? ", 64-bit program" : ", 32-bit program"));
+      sim = SimWindows();
+      SetPlatform(&sim);
+      ResetRunState();
+      sim.is_64bit_windows = c.windows_64bit;
+      sim.process_is_64bit = process_64bit;
+      sim.AddFile(sim.module_path, "MZ");
+      sim.AddFolder(u"C:\\Tools");
+      sim.AddFolder(u"C:\\Logs");
+      sim.AddFile(u"C:\\Windows\\SysWOW64\\tool.dll", "MZ");
+      WriteConfig(kGeneral + c.x64 + commands(c.first, c.second));
+      ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+      std::vector<bool> words;
+      for (const Row& row : Rows(kLogFile, "2")) {
+        if (row.action != "set current folder" && row.action != "delete file") continue;
+        words.push_back(row.target.ends_with(" (file-system redirection off)"));
+      }
+      EXPECT_EQ(words, c.words);
+      // x64=1 hands back the state from before the run; without it the last
+      // WOW64OFF stays in force.
+      EXPECT_EQ(State().RedirectionOff, c.x64 == "x64=0\n");
+    }
   }
 }
 

@@ -328,6 +328,87 @@ TEST_F(UninstcheckTest, EntriesReadAsTheProgramReadsThem) {
   EXPECT_EQ(folders.entries[1].index, 0);
 }
 
+// The redirection verbs are told with the state they leave from their entry
+// on: x64=1 has it off for the removal, WOW64OFF keeps the state it finds,
+// and WOW64ON hands that back, "on" when no WOW64OFF came before it in its
+// stage (the second copy starts anew); the x64 line says that the verbs
+// switch it meanwhile.
+TEST_F(UninstcheckTest, RedirectionVerbsAreToldFromTheirEntryOn) {
+  const std::string off = "WOW64OFF*?*?NORMAL*?NO*?NO\n";
+  const std::string on = "WOW64ON*?*?NORMAL*?NO*?NO\n";
+  const Text x64_alone =
+      u"x64=1: entries with view code D use the 64-bit registry view, and file-system redirection is off "
+      u"from "
+      u"here to the end of the removal";
+  const Text x64_with_verbs =
+      u"x64=1: entries with view code D use the 64-bit registry view, and file-system redirection is "
+      u"switched "
+      u"off here and back on at the end of the removal; the WOW64OFF and WOW64ON entries switch it "
+      u"meanwhile, "
+      u"each from its entry on";
+  const Text off_finding =
+      u"on 64-bit Windows switch file-system redirection off, keeping the state it finds (";
+  const Text tail_off = u" (on 32-bit Windows the shell is asked to open \"WOW64OFF\")";
+  const Text tail_on = u" (on 32-bit Windows the shell is asked to open \"WOW64ON\")";
+  struct Case {
+    const char* name;
+    std::string text;
+    Text x64_step;
+    std::vector<Text> start, before, after;  // the readings of each command list
+  } cases[] = {
+      {"x64=1, WOW64ON first",
+       "x64=1\n[ExecBeforeUninstall]\n0=" + on + "[ExecAfterUninstall]\n0=" + off + "1=" + on,
+       x64_with_verbs,
+       {},
+       {u"on 64-bit Windows switch file-system redirection back on: no WOW64OFF came before it; from here on "
+        u"it is on" +
+        tail_on},
+       {off_finding + u"on) for a WOW64ON; from here on it is off" + tail_off,
+        u"on 64-bit Windows switch file-system redirection back to the state the WOW64OFF of line 7 found; "
+        u"from here on it is on" +
+            tail_on}},
+      {"x64=1, WOW64OFF first",
+       "x64=1\n[ExecBeforeUninstall]\n0=" + off + "1=" + on,
+       x64_with_verbs,
+       {},
+       {off_finding + u"off) for a WOW64ON; from here on it is off" + tail_off,
+        u"on 64-bit Windows switch file-system redirection back to the state the WOW64OFF of line 5 found; "
+        u"from here on it is off" +
+            tail_on},
+       {}},
+      {"x64=0, the first stage's WOW64OFF stays there",
+       "x64=0\n[ExecAtUninstallStart]\n0=" + off + "[ExecBeforeUninstall]\n0=" + on + "1=" + off,
+       u"x64=0: entries with view code D use the program's own registry view",
+       {off_finding +
+        u"on) for a WOW64ON; from here on it is off in the first stage (the second copy starts "
+        u"with it on)" +
+        tail_off},
+       {u"on 64-bit Windows switch file-system redirection back on: no WOW64OFF came before it; from here on "
+        u"it is on" +
+            tail_on,
+        off_finding + u"on) for a WOW64ON; from here on it is off" + tail_off},
+       {}},
+      {"x64=1 without verbs", "x64=1\n[ExecBeforeUninstall]\n0=C:\\a.exe*?*?*?*?\n", x64_alone, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Report report = CheckBytes("[General]\nAppName=Tool\n" + c.text);
+    const std::vector<Text>& settings = PhaseNamed(report, u"Run settings").steps;
+    EXPECT_NE(std::find(settings.begin(), settings.end(), c.x64_step), settings.end())
+        << U8(settings.empty() ? Text() : settings.back());
+    const std::pair<const char16_t*, const std::vector<Text>*> lists[] = {
+        {u"Start commands", &c.start},
+        {u"Commands before the removal", &c.before},
+        {u"Commands after the removal", &c.after}};
+    for (const auto& [phase, readings] : lists) {
+      if (readings->empty()) continue;
+      std::vector<Text> found;
+      for (const EntryReport& entry : PhaseNamed(report, phase).entries) found.push_back(entry.reading);
+      EXPECT_EQ(found, *readings) << U8(phase);
+    }
+  }
+}
+
 TEST_F(UninstcheckTest, SettingsAreShownAsEachReaderTakesThem) {
   const Report report = CheckBytes("[General]\nAppName=Tool\nWaitForObject=0\n");
   std::vector<std::pair<Text, Text>> admin;

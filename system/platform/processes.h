@@ -123,6 +123,20 @@ class Processes {
   // for. A lock the process keeps is given back by Windows when the process
   // ends, however it ends (also when it is ended from outside).
   virtual LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) = 0;
+
+  // --- Named events ----------------------------------------------------------
+  // CreateEventExW of a new manual-reset event `name`, its namespace included
+  // ("Local\..."), not set, with an access list that lets SYSTEM,
+  // Administrators and the user this process runs as use it and nobody
+  // else; kept open until the process ends. False when it cannot be made,
+  // or an object of that name exists already (its maker could set it).
+  virtual bool MakeNamedEvent(const Text& name) = 0;
+  // Whether the event this process made as `name` is set now; nullopt when
+  // it cannot tell (this process made none of that name).
+  virtual std::optional<bool> NamedEventIsSet(const Text& name) = 0;
+  // OpenEventW and SetEvent of an event another process made. False when
+  // there is none of that name or it cannot be set.
+  virtual bool SetNamedEvent(const Text& name) = 0;
 };
 
 }  // namespace platform

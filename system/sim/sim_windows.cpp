@@ -310,6 +310,7 @@ uint32_t SimWindows::RunProgram(std::vector<Text> args, Platform* through) {
   // The process has ended: Windows gives back the locks it held, and a lock
   // nobody else has open goes with them.
   std::erase_if(named_locks, [this](const auto& lock) { return lock.second.holder == own_process_id; });
+  std::erase_if(named_events, [this](const auto& event) { return event.second.maker == own_process_id; });
   return code;
 }
 
@@ -897,6 +898,30 @@ LockOutcome SimWindows::TakeNamedLock(const Text& name, LockKeeping keeping) {
   return LockOutcome::Taken;
 }
 
+// --- Named events ------------------------------------------------------------
+
+bool SimWindows::MakeNamedEvent(const Text& name) {
+  Note(u"make event " + name);
+  if (named_events.count(name) > 0) return Failed(kErrorAlreadyExists);
+  named_events[name] = SimEvent{own_process_id, false};
+  return true;
+}
+
+std::optional<bool> SimWindows::NamedEventIsSet(const Text& name) {
+  Note(u"look at event " + name);
+  auto event = named_events.find(name);
+  if (event == named_events.end() || event->second.maker != own_process_id) return std::nullopt;
+  return event->second.set;
+}
+
+bool SimWindows::SetNamedEvent(const Text& name) {
+  Note(u"set event " + name);
+  auto event = named_events.find(name);
+  if (event == named_events.end()) return Failed(kErrorFileNotFound);
+  event->second.set = true;
+  return true;
+}
+
 // --- Broadcasts --------------------------------------------------------------
 
 void SimWindows::BroadcastFontChange() { Note(u"broadcast font change"); }
@@ -926,6 +951,7 @@ SystemError SimWindows::LastError() {
       {kErrorInvalidParameter, u"The parameter is incorrect."},
       {kErrorDiskFull, u"There is not enough space on the disk."},
       {kErrorDirNotEmpty, u"The directory is not empty."},
+      {kErrorAlreadyExists, u"Cannot create a file when that file already exists."},
       {kErrorCancelled, u"The operation was canceled by the user."},
   };
   auto words = kWords.find(last_error);

@@ -25,6 +25,7 @@ constexpr uint32_t kErrorSharingViolation = 32;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorDiskFull = 112;
 constexpr uint32_t kErrorDirNotEmpty = 145;
+constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorCancelled = 1223;
 
 // Thrown by EndProcess to end the run under test instead of the test
@@ -82,6 +83,14 @@ struct SimLock {
   // The program may not open it: its access list leaves the program's user
   // out, or an object of another kind has the name.
   bool shuts_out = false;
+};
+
+// A named event of the simulated machine.
+struct SimEvent {
+  // The process that made it and holds it open: a process of the machine,
+  // or the program's own (own_process_id).
+  int32_t maker = 0;
+  bool set = false;
 };
 
 // A request to the shell, as the program made it.
@@ -333,6 +342,10 @@ class SimWindows : public Platform {
   // Whether a running process holds the lock `name`: the program's own
   // counts while it runs.
   bool NamedLockHeld(const Text& name);
+  // Named events by their full names. One the program makes goes when its
+  // run ends (nobody else holds it open); one a process of the machine made
+  // stays.
+  std::map<Text, SimEvent> named_events;
   // The shell's answer to each request; by default a request for a file
   // that exists starts it (exit code 0) and any other is refused.
   std::function<SimStartScript(const SimStart&)> start_script;
@@ -430,6 +443,10 @@ class SimWindows : public Platform {
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   // Notes "take lock NAME" or "look at lock NAME".
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
+  // Notes "make event NAME", "look at event NAME" and "set event NAME".
+  bool MakeNamedEvent(const Text& name) override;
+  std::optional<bool> NamedEventIsSet(const Text& name) override;
+  bool SetNamedEvent(const Text& name) override;
 
   // --- Files and folders -----------------------------------------------------
   // SetCurrentFolder in sim_commands.cpp.

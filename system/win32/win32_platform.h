@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "system/platform.h"
@@ -34,6 +35,9 @@ class Win32Platform : public Platform {
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   // In win32_locks.cpp.
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
+  bool MakeNamedEvent(const Text& name) override;
+  std::optional<bool> NamedEventIsSet(const Text& name) override;
+  bool SetNamedEvent(const Text& name) override;
 
   // --- Files and folders -----------------------------------------------------
   bool FileExists(const Text& path) override;
@@ -150,6 +154,8 @@ class Win32Platform : public Platform {
  private:
   // The named locks the process keeps until it ends.
   std::vector<win32::KernelHandle> kept_locks_;
+  // The named events it made, by name, kept open until it ends.
+  std::vector<std::pair<Text, win32::KernelHandle>> made_events_;
 
   using CheckTokenMembershipFunction = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
   // Looked up by FindTokenMembershipCheck.

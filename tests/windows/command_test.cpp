@@ -178,6 +178,38 @@ TEST(CommandEntries, TheProgramRunsAsOn64BitWindows) {
   EXPECT_NE(bytes.find("failed 0,"), std::string::npos) << bytes;
 }
 
+// The log names the redirection in force at each file: a WOW64ON before the
+// removal switches x64=1's "off" back on for the files, a WOW64OFF without
+// x64 switches it off (the 64-bit program believes its switches, which do
+// nothing, as the 32-bit one on 64-bit Windows does).
+TEST(CommandEntries, TheLogNamesTheRedirectionTheVerbsLeave) {
+  struct Case {
+    const wchar_t* x64;
+    const wchar_t* verb;
+    bool named_off;
+  } cases[] = {{L"x64=1", L"WOW64ON", false}, {L"x64=0", L"WOW64OFF", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.verb));
+    Installation installation;
+    installation.WriteFile(L"data.txt", L"x");
+    installation.WriteConfig(kGeneral + std::wstring(c.x64) + L"\r\n[ExecBeforeUninstall]\r\n0=" +
+                             Entry(c.verb, L"") + L"\r\n[Files]\r\n0=" + installation.PathOf(L"data.txt") +
+                             L"\r\n");
+    const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+    const RunResult result = RunUninstall(installation, L"/T /S \"/LOG=" + log + L"\"");
+
+    EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+    EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
+    const std::string bytes = Machine::ReadBytes(log).value_or("");
+    const size_t at = bytes.find("\tdelete file\t");
+    ASSERT_NE(at, std::string::npos) << bytes;
+    const std::string line = bytes.substr(at, bytes.find("\r\n", at) - at);
+    const std::string target = Utf8(installation.PathOf(L"data.txt"));
+    EXPECT_EQ(line,
+              "\tdelete file\t" + target + (c.named_off ? " (file-system redirection off)" : "") + "\tdone");
+  }
+}
+
 // "SetCurrentDir" makes a later relative program name point into that folder.
 TEST(CommandEntries, SetCurrentDirThenARelativeProgram) {
   Installation installation;

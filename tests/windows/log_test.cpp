@@ -195,12 +195,13 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
   const Row* firstExit = nullptr;
   const Row* secondExit = nullptr;
   std::wstring lock;
+  std::wstring endEvent;  // the digits of its name
   for (const Row& row : rows) {
     SCOPED_TRACE(Describe(row));
     const std::string& result = row.result;
     const bool done = result == "done";
     removed += done && row.action != "end process" && row.action != "write script" &&
-               row.action != "write variable" && row.action != "take lock";
+               row.action != "write variable" && row.action != "take lock" && row.action != "make end event";
     notThere += result.starts_with("not there");
     passedOver += result.starts_with("passed over") || result.starts_with("refused as protected");
     failed += result.starts_with("failed");
@@ -219,8 +220,16 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
         EXPECT_TRUE(row.target.starts_with(L"Global\\Quarvel-Uninstall-")) << Utf8(row.target);
         EXPECT_EQ(result, "done: nobody holds it");
         lock = row.target;
+      } else if (row.action == "make end event") {
+        // Before the second copy starts: the copy sets it at its end.
+        const std::wstring prefix = L"Local\\Quarvel-Uninstall-End-";
+        EXPECT_TRUE(row.target.starts_with(prefix)) << Utf8(row.target);
+        EXPECT_EQ(row.target.size(), prefix.size() + 16);
+        EXPECT_EQ(result, "done");
+        endEvent = row.target.substr(prefix.size());
       } else if (row.action == "start second copy") {
-        EXPECT_EQ(row.target, installation.ProgramPath() + L" /T /S /LOG=\"" + log + L"\" (elevated)");
+        EXPECT_EQ(row.target, installation.ProgramPath() + L" /T /S /LOG=\"" + log + L"\" /ENDEVENT=" +
+                                  endEvent + L" (elevated)");
         EXPECT_EQ(result, "ran, exit code 0");
       } else if (row.action == "exit") {
         EXPECT_EQ(result, "exit code 0: the second copy's exit code");
@@ -233,7 +242,8 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
     ASSERT_EQ(row.stage, "2");
     const std::wstring& target = row.target;
     if (row.action == "start") {
-      EXPECT_TRUE(target.ends_with(L" /T /S /LOG=" + log)) << "appended to the same file";
+      EXPECT_TRUE(target.ends_with(L" /T /S /LOG=" + log + L" /ENDEVENT=" + endEvent))
+          << "appended to the same file";
     } else if (row.action == "read configuration") {
       EXPECT_EQ(result, "done: Tool 2.0");
     } else if (row.action == "take lock") {
@@ -465,6 +475,60 @@ bool LockExists(const std::wstring& name) {
 }
 
 }  // namespace
+
+// A deployment tool's run whose second copy is ended from outside while it
+// waits in a command (as taskkill /F does, or a program that gives the
+// killed copy 0): the first stage ends with 1 and its log says why; nothing
+// is reported as a success, and nothing was removed. The killed copy's lock
+// goes with its process: the next run can take it.
+TEST(WaitingFirstStage, ASecondCopyEndedFromOutsideEndsTheRunWith1) {
+  Installation installation;
+  const std::wstring killer = installation.PathOf(L"bin\\killer.exe");
+  installation.InstallCommandProgram(killer);
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(kGeneralLog +
+                           ListSection(L"ExecBeforeUninstall", {killer + L"*?--end-parent*?HIDE*?YES*?NO"}) +
+                           ListSection(L"Files", {installation.PathOf(L"data.txt")}));
+  const std::wstring log = JoinPath(installation.Scratch(), L"killed.log");
+  for (const DWORD killersCode : {1u, 0u}) {
+    SCOPED_TRACE(killersCode);
+    DeleteFileW(LongForm(log).c_str());
+    RunOptions options;
+    options.arguments = L"/S /WAIT \"/LOG=" + log + L"\"";
+    options.environment = {{L"E2E_PARENT_EXIT_CODE", std::to_wstring(killersCode)}};
+    const RunResult run = RunUninstall(installation, options);
+
+    EXPECT_EQ(run.exitCode, 1u) << Describe(run);
+    EXPECT_EQ(run.CopyExitCodes(), (std::vector<std::optional<DWORD>>{killersCode})) << Describe(run);
+    EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"data.txt")));
+    EXPECT_TRUE(Machine::FileExists(installation.ProgramPath()));
+    const std::vector<Row> rows = ReadLog(log);
+    ASSERT_FALSE(rows.empty());
+    for (const Row& row : rows) {
+      EXPECT_FALSE(row.action == "delete file") << Describe(row);
+      EXPECT_FALSE(row.stage == "2" && row.action == "exit")
+          << "the killed copy wrote no end: " << Describe(row);
+    }
+    const std::vector<const Row*> made = RowsOf(rows, "make end event");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->result, "done");
+    EXPECT_TRUE(made[0]->target.starts_with(L"Local\\Quarvel-Uninstall-End-")) << Describe(*made[0]);
+    const Row& last = rows.back();
+    EXPECT_EQ(last.stage, "1");
+    EXPECT_EQ(last.result,
+              "exit code 1: the second copy did not reach its end: it was ended from outside or by "
+              "a fault (its exit code " +
+                  std::to_string(killersCode) + " is not its own)")
+        << Describe(last);
+  }
+  EXPECT_EQ(installation.RecordedStarts().size(), 2u) << "the command ran in each run";
+
+  // Its end reached, the same installation's run ends with 0.
+  installation.WriteConfig(kGeneralLog + ListSection(L"Files", {installation.PathOf(L"data.txt")}));
+  const RunResult after = RunUninstall(installation, L"/S /WAIT");
+  EXPECT_EQ(after.exitCode, 0u) << Describe(after);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
+}
 
 // Two second stages of one installation started at the same moment, as a
 // deployment tool that retries too early starts them: one takes the lock and

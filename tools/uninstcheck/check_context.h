@@ -9,12 +9,25 @@
 #include "tools/uninstcheck/checker.h"
 #include "tools/uninstcheck/report.h"
 
+// File-system redirection as the program will believe it on 64-bit Windows
+// at the entry being described: x64=1 switches it off for the removal, and
+// the WOW64OFF and WOW64ON entries switch it from their entry on. Each stage
+// is a process of its own and starts with it on.
+struct RedirectionAsSeen {
+  bool off = false;
+  // What the last WOW64OFF found, which a WOW64ON hands back, and its line;
+  // 0 when none came before.
+  bool found_off = false;
+  int found_at_line = 0;
+};
+
 class CheckContext {
  public:
   CheckContext(Report& report, const CheckOptions& options, Text config_path)
       : report_(report), options_(options), config_path_(std::move(config_path)) {}
 
   Report& report() { return report_; }
+  RedirectionAsSeen& redirection() { return redirection_; }
   bool here() const { return options_.here; }
   // The configuration file, as given; the program's own file is beside it
   // with the same name and the extension ".exe".
@@ -35,6 +48,7 @@ class CheckContext {
   Report& report_;
   const CheckOptions& options_;
   Text config_path_;
+  RedirectionAsSeen redirection_;
 };
 
 // The parts of the check, in the order they run.

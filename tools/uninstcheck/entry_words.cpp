@@ -131,19 +131,43 @@ Text QuestionWords(CheckContext& context, const EntryReport& entry, const Questi
   return ask + u"on No " + StopWords(context, entry, list);
 }
 
-Text VerbWords(CommandVerb verb, const CommandRecord& record) {
+Text OnOrOff(bool off) { return off ? u"off" : u"on"; }
+
+// What a redirection verb does from its entry on, after the switches before
+// it: WOW64OFF keeps the state it finds, WOW64ON hands back what the last
+// WOW64OFF kept (nothing kept stands for "on", also under x64=1).
+Text RedirectionVerbWords(CheckContext& context, const EntryReport& entry, CommandVerb verb,
+                          CommandList list) {
+  RedirectionAsSeen& seen = context.redirection();
+  Text words = u"on 64-bit Windows ";
+  if (verb == CommandVerb::Wow64Off) {
+    words += u"switch file-system redirection off, keeping the state it finds (" + OnOrOff(seen.off) +
+             u") for a WOW64ON";
+    seen.found_off = seen.off;
+    seen.found_at_line = entry.line;
+    seen.off = true;
+  } else {
+    words += seen.found_at_line == 0
+                 ? Text(u"switch file-system redirection back on: no WOW64OFF came before it")
+                 : u"switch file-system redirection back to the state the WOW64OFF of line " +
+                       DecimalText(seen.found_at_line) + u" found";
+    seen.off = seen.found_off;
+  }
+  words += u"; from here on it is " + OnOrOff(seen.off);
+  if (list == CommandList::AtStart) words += u" in the first stage (the second copy starts with it on)";
+  return words + u" (on 32-bit Windows the shell is asked to open " +
+         Quoted(verb == CommandVerb::Wow64Off ? u"WOW64OFF" : u"WOW64ON") + u")";
+}
+
+Text VerbWords(CheckContext& context, const EntryReport& entry, CommandVerb verb, const CommandRecord& record,
+               CommandList list) {
   const Text argument = Quoted(WithoutQuotes(record.Parameters));
   switch (verb) {
     case CommandVerb::SetCurrentDir:
       return u"make " + argument + u" the current folder, when it exists";
     case CommandVerb::Wow64Off:
-      return u"on 64-bit Windows switch file-system redirection off (on 32-bit Windows the shell is asked to "
-             u"open "
-             u"\"WOW64OFF\")";
     case CommandVerb::Wow64On:
-      return u"on 64-bit Windows switch file-system redirection back on (on 32-bit Windows the shell is "
-             u"asked to "
-             u"open \"WOW64ON\")";
+      return RedirectionVerbWords(context, entry, verb, list);
     case CommandVerb::AssociationsChanged:
       return u"tell the shell that file associations changed";
     case CommandVerb::RegisterFont:
@@ -228,7 +252,7 @@ void DescribeCommandEntry(CheckContext& context, EntryReport& entry, CommandList
   if (!not_question.specifics.empty()) context.Add(entry.line, not_question);
 
   if (const std::optional<CommandVerb> verb = FindCommandVerb(record->Path, record->Parameters)) {
-    entry.reading = VerbWords(*verb, *record);
+    entry.reading = VerbWords(context, entry, *verb, *record, list);
     return;
   }
   const bool verb_without_argument = FindCommandVerb(record->Path, u"-").has_value();

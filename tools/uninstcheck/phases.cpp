@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/list_sections.h"
+#include "commands/command_entry.h"
 #include "commands/command_launcher.h"
 #include "config/settings.h"
 #include "removal/folder_removal.h"
@@ -165,6 +166,7 @@ Phase& ListPhase(CheckContext& context, const ListSection& list) {
 // --- First stage ------------------------------------------------------------
 
 void FirstStage(CheckContext& context) {
+  context.redirection() = RedirectionAsSeen{};
   Phase& start = AddPhase(context, kFirstStage, u"Start-up", u"every run");
   start.steps.push_back(u"window caption and title: " + ShownMessage(context, u"0", u"Uninstall %s"));
 
@@ -193,6 +195,26 @@ void FirstStage(CheckContext& context) {
 
 // --- Second stage -----------------------------------------------------------
 
+// Whether a command entry the removal runs is WOW64OFF or WOW64ON.
+bool RemovalSwitchesRedirection() {
+  for (ListId id : {ListId::ExecBeforeUninstall, ListId::ExecAfterUninstall}) {
+    const TextView name = ListSectionOf(id).name;
+    const IniSection* section = SectionNamed(name);
+    if (!section) continue;
+    // The entries the walk reaches: under a whole number up to the bound.
+    const int32_t bound = Config().ListBound(name);
+    for (const IniKey& key : section->keys) {
+      const std::optional<int32_t> index = ParseWholeNumber(key.name);
+      if (!index || *index < 0 || *index > bound) continue;
+      const std::optional<CommandRecord> record = ParseCommandEntry(Config().ReadEntry(name, *index));
+      const std::optional<CommandVerb> verb =
+          record ? FindCommandVerb(record->Path, record->Parameters) : std::nullopt;
+      if (verb == CommandVerb::Wow64Off || verb == CommandVerb::Wow64On) return true;
+    }
+  }
+  return false;
+}
+
 void RunSettings(CheckContext& context) {
   Phase& rights = AddPhase(context, kSecondStage, u"Rights check", u"when Admin=1 (0 here unless set)");
   rights.steps.push_back(ReadTruth(GeneralSetting::AdminForRightsCheck)
@@ -210,11 +232,21 @@ void RunSettings(CheckContext& context) {
   if (context.here()) settings.steps.push_back(u"on this machine: " + Quoted(State().InstallDir));
   if (!Message(u"10").empty())
     settings.steps.push_back(u"window caption during the removal: " + ShownMessage(context, u"10"));
-  settings.steps.push_back(
-      ReadTruth(GeneralSetting::X64)
-          ? Text(u"x64=1: entries with view code D use the 64-bit registry view, and "
-                 u"file-system redirection is off from here to the end of the removal")
-          : Text(u"x64=0: entries with view code D use the program's own registry view"));
+  // The second copy is a process of its own: redirection starts on there.
+  context.redirection() = RedirectionAsSeen{ReadTruth(GeneralSetting::X64)};
+  if (!ReadTruth(GeneralSetting::X64)) {
+    settings.steps.push_back(u"x64=0: entries with view code D use the program's own registry view");
+  } else if (!RemovalSwitchesRedirection()) {
+    settings.steps.push_back(
+        u"x64=1: entries with view code D use the 64-bit registry view, and file-system redirection is off "
+        u"from here to the end of the removal");
+  } else {
+    settings.steps.push_back(
+        u"x64=1: entries with view code D use the 64-bit registry view, and file-system redirection is "
+        u"switched off here and back on at the end of the removal; the WOW64OFF and WOW64ON entries switch "
+        u"it "
+        u"meanwhile, each from its entry on");
+  }
 }
 
 void CloseApplication(CheckContext& context) {

@@ -25,6 +25,11 @@
 //                                 a command that, after recording its start,
 //                                 asks the uninstaller's window to close as
 //                                 its close box does (WM_SYSCOMMAND SC_CLOSE)
+//   e2e_helper.exe --end-parent   a command that, after recording its start,
+//                                 ends the program that started it (the
+//                                 uninstaller, waiting for it) from outside,
+//                                 as taskkill /F does, with the exit code in
+//                                 E2E_PARENT_EXIT_CODE (default 1)
 //
 // The recorded line is "<own path>|<working folder>|<command line>" in UTF-8,
 // ended by CR LF, so a test can see which program ran, where, and with what.
@@ -32,6 +37,7 @@
 // After windows.h, which they need.
 #include <sddl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cwchar>
 #include <string>
@@ -123,6 +129,30 @@ bool HoldLock(const std::wstring& name) {
   return held;
 }
 
+// The process that started this one, as the system's process list names it;
+// 0 when it cannot be found.
+DWORD ParentProcessId() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  CloseHandle(snapshot);
+  return parent;
+}
+
+// Ends the process that started this one at once, as Task Manager and
+// taskkill /F do; false when it cannot be opened or ended.
+bool EndParent(UINT exitCode) {
+  HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ParentProcessId());
+  if (parent == nullptr) return false;
+  const bool ended = TerminateProcess(parent, exitCode) && WaitForSingleObject(parent, 5000) == WAIT_OBJECT_0;
+  CloseHandle(parent);
+  return ended;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -138,6 +168,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SendMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
   } else if (mode == L"--close-uninstaller") {
     if (HWND window = FindWindowW(L"TForm1", nullptr)) PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (mode == L"--end-parent") {
+    const std::wstring code = Environment(L"E2E_PARENT_EXIT_CODE");
+    if (!EndParent(code.empty() ? 1 : static_cast<UINT>(std::wcstoul(code.c_str(), nullptr, 0)))) return 2;
   }
   const std::wstring sleep = Environment(L"E2E_SLEEP_MS");
   if (!sleep.empty()) Sleep(static_cast<DWORD>(std::wcstoul(sleep.c_str(), nullptr, 10)));
