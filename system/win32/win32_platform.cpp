@@ -290,6 +290,21 @@ bool Win32Platform::EndProcessById(int32_t process_id, uint32_t exit_code) {
   return ::TerminateProcess(process.Get(), exit_code) != FALSE;
 }
 
+std::optional<Text> Win32Platform::ProcessImagePath(int32_t process_id) {
+  // Looked up at run time, as older systems lack it. The limited right is
+  // given for most processes, also another user's.
+  using ImageNameFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+  static const auto image_name = LookUp<ImageNameFunction>(L"kernel32", "QueryFullProcessImageNameW");
+  if (image_name == nullptr) return std::nullopt;
+  win32::KernelHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process_id)));
+  if (!process) return std::nullopt;
+  std::wstring buffer(32768, L'\0');
+  DWORD length = static_cast<DWORD>(buffer.size());
+  if (!image_name(process.Get(), 0, buffer.data(), &length) || length == 0) return std::nullopt;
+  return FromWide(buffer.data(), length);
+}
+
 std::optional<std::vector<FileHolder>> Win32Platform::FileHolders(const Text& path) {
   // Loaded from the system folder only when asked: a run without a log
   // never asks.
