@@ -221,21 +221,25 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatTheMachineHasAndChangesNothing) 
 
 // On this machine the user's documents lie elsewhere than by default: the
 // program's own protection routine, asked through the looking platform,
-// refuses them as a tree, and a folder beside them is fine.
+// refuses them as a tree, and a folder beside them is fine, however long.
 TEST_F(ReadOnlyPlatformTest, TheMachinesKnownFoldersAreRefusedAsATree) {
   sim.shell_folders[0x05] = u"D:\\Data\\Anna\\Docs";
   sim.AddFolder(u"D:\\Data\\Anna\\Docs");
+  const std::string long_folder =
+      "D:\\Data\\Tool\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(80, 'c');
+  sim.AddFolder(u"\\\\?\\" + Utf8ToText(long_folder));
   struct Case {
-    const char* install_dir;
+    std::string install_dir;
     const char* code;  // nullptr: no finding
   } cases[] = {{"D:\\Data\\Anna\\Docs", "tree-refused"},
                {"D:\\Data\\Anna", "tree-refused"},
                {"D:\\Data\\Anna\\Docs\\Tool", nullptr},
-               {"D:\\Data\\Tool", nullptr}};
+               {"D:\\Data\\Tool", nullptr},
+               {long_folder, nullptr}};
   ReadOnlyPlatform looking(sim);
   for (const Case& c : cases) {
     sim.AddFile(u"C:\\Setup\\Uninstall.ini",
-                std::string("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=") + c.install_dir + "\n");
+                "[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=" + c.install_dir + "\n");
     SetPlatform(&looking);
     CheckOptions options;
     options.here = true;

@@ -155,25 +155,6 @@ std::optional<Text> Win32Platform::ShortPathName(const Text& path) {
   return FromWide(buffer.data(), length);
 }
 
-std::optional<Text> Win32Platform::FinalPath(const Text& path) {
-  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-  const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
-  if (final_path_of == nullptr) return std::nullopt;
-  // No access asked for: the handle only names the file or folder, and
-  // opens even where reading it is not allowed.
-  const win32::KernelHandle opened(CreateFileW(ToWide(path).c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!opened) return std::nullopt;
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD size = final_path_of(opened.Get(), nullptr, 0, kFlags);
-  if (size == 0) return std::nullopt;
-  std::wstring buffer(size, L'\0');
-  const DWORD length = final_path_of(opened.Get(), buffer.data(), size, kFlags);
-  if (length == 0 || length >= size) return std::nullopt;
-  return FromWide(buffer.data(), length);
-}
-
 Text Win32Platform::CurrentFolder() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   if (size == 0) return Text();
