@@ -279,6 +279,30 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatAnElevatedRunWouldRefuseHere) {
   EXPECT_TRUE(looking.refused.empty());
 }
 
+// Listed in [Folders], an installation folder that is a link another user
+// could have made is no folder for the script to remove: the checker reads
+// it as the elevated run takes it, a link that goes as a link.
+TEST_F(ReadOnlyPlatformTest, TheCheckerReadsAListedInstallationFolderThatIsAUsersLinkAsTheRunTakesIt) {
+  sim.AddFolder(u"C:\\Others\\empty");
+  sim.AddFolderLink(u"C:\\Setup\\app", u"C:\\Others\\empty", SimSid::OtherUser());
+  sim.AddFile(u"C:\\Setup\\Uninstall.ini",
+              "[General]\nAppName=Tool\nInstallDir=C:\\Setup\\app\n[Folders]\n0=C:\\Setup\\app\n");
+  ReadOnlyPlatform looking(sim);
+  SetPlatform(&looking);
+  CheckOptions options;
+  options.here = true;
+  const Report report = CheckConfiguration(u"C:\\Setup\\Uninstall.ini", options);
+  SetPlatform(&sim);
+  std::vector<Text> readings;
+  for (const Phase& phase : report.phases)
+    if (phase.section == u"Folders")
+      for (const EntryReport& entry : phase.entries) readings.push_back(entry.reading);
+  EXPECT_EQ(readings,
+            std::vector<Text>{u"remove the link \"C:\\Setup\\app\" as a link: an elevated run leaves no "
+                              u"script an installation folder that is a link another user could have made"});
+  EXPECT_TRUE(report.findings.empty()) << U8(report.findings.at(0).reason.Words());
+}
+
 // A registration tool reached through a link another user could have made:
 // an elevated run passes over each assembly with the link as the reason and
 // starts nothing, and the checker says so, once, at the key that names the

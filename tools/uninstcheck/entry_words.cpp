@@ -412,7 +412,14 @@ void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {
   // The installation folder as the program settles it; without a look at
   // the machine, as written.
   const Text install_dir = State().InstallDir;
-  if (EqualIgnoringAsciiCase(entry.text, install_dir)) {
+  const bool install_dir_listed = EqualIgnoringAsciiCase(entry.text, install_dir);
+  if (install_dir_listed && context.here() && UntrustedLinkHere(entry.text)) {
+    entry.reading = u"remove the link " + Quoted(entry.text) +
+                    u" as a link: an elevated run leaves no script an installation folder that is a link "
+                    u"another user could have made";
+    return;
+  }
+  if (install_dir_listed) {
     entry.reading = u"mark the installation folder: it is removed after the program has exited, when empty";
     context.Add(entry.line, FindingCode::InstallDirListed);
     return;
