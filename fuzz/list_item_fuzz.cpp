@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++at;
   }
 
-  // An item of one name: exactly the first item equal to it ignoring case
-  // goes.
+  // An item of one name: exactly the first item equal to it ignoring ASCII
+  // letter case goes, the rule that found it.
   if (!item.empty() && item.find(u';') == Text::npos) {
     std::vector<Text> expected = before;
     for (size_t index = 0; index < expected.size(); ++index) {
-      if (EqualIgnoringCase(expected[index], item)) {
+      if (EqualIgnoringAsciiCase(expected[index], item)) {
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(index));
         break;
       }

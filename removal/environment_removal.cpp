@@ -24,12 +24,6 @@ void DropLast(Text& list, char16_t c) {
   if (!list.empty() && list.back() == c) list.pop_back();
 }
 
-// PATH is always written so that references such as %SystemRoot% expand; a
-// variable that was stored that way keeps it, so its references still work.
-uint32_t ListType(const Text& name, uint32_t stored_type) {
-  return AsciiUpper(name) == u"PATH" || stored_type == kRegExpandSz ? kRegExpandSz : kRegSz;
-}
-
 LogResult RemoveListItem(RegistryKey key, const Text& name, const Text& item) {
   if (!Sys().RegistryValueExists(key, name)) return LogResult::NotThere();
   const auto stored = Sys().ReadRegistryValue(key, name);
@@ -39,9 +33,11 @@ LogResult RemoveListItem(RegistryKey key, const Text& name, const Text& item) {
   if (!text) return LogResult::PassedOver(u"the variable holds no text");
   const auto edited = WithoutListItem(*text, item);
   if (!edited) return LogResult::NotThere(u"the item is not in the list");
-  return Sys().WriteRegistryValue(key, name, TextValue(ListType(name, stored->type), *edited))
-             ? LogResult::Removed()
-             : LogResult::Failed();
+  // The list keeps the type it had, PATH too: a list stored expandable
+  // keeps its references such as %SystemRoot% working, and one stored as
+  // plain text keeps a "%" in it literal.
+  return Sys().WriteRegistryValue(key, name, TextValue(stored->type, *edited)) ? LogResult::Removed()
+                                                                               : LogResult::Failed();
 }
 
 LogResult DeleteVariable(RegistryKey key, const Text& name) {
@@ -86,11 +82,10 @@ std::optional<Text> WithoutListItem(TextView list, TextView item) {
   Text find(u";");
   find += item;
   find += u';';
-  if (AsciiUpper(s).find(AsciiUpper(find)) == Text::npos) return std::nullopt;
-  // The occurrence removed is the first one found ignoring case by the
-  // letters' own rules, not only by ASCII ones: an earlier item that differs
-  // in the case of an accented letter goes first.
-  const size_t at = FoldCase(s).find(FoldCase(find));
+  // Found and removed by the same rule, ASCII letter case aside: an item
+  // that differs in the case of an accented letter is another item.
+  const size_t at = AsciiUpper(s).find(AsciiUpper(find));
+  if (at == Text::npos) return std::nullopt;
   Text edited = s.substr(0, at);
   edited += u';';
   edited += TextView(s).substr(at + find.size());

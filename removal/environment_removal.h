@@ -16,6 +16,6 @@ bool UsesSystemEnvironment(EnvironmentScope scope);
 TextView EnvironmentKey(bool system);
 
 // The ";"-separated list `list` without the first occurrence of `item`
-// (compared ignoring case), with the semicolons around it tidied; nothing
-// when the item is not in the list by ASCII case rules.
+// (compared ignoring ASCII letter case only), with the semicolons around it
+// tidied; nothing when the item is not in the list.
 std::optional<Text> WithoutListItem(TextView list, TextView item);

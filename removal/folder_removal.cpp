@@ -19,10 +19,22 @@ namespace {
 // Followed by a name: a full path ends in none.
 constexpr TextView kProgramsFolder = u"START MENU\\PROGRAMS\\";
 
+// Whether the installation folder, listed, is left to the scripts. Not where
+// a run that guards its places finds that it is, or lies behind, a link
+// another user could have made: cmd's removal may follow a link (Wine's
+// removes the empty folder behind it). It is then an entry like any other,
+// as under the full removal: a link at its end goes as a link now, and one on
+// the way keeps it whole.
+bool InstallDirLeftToScripts(const Text& entry) {
+  if (!GuardsPlaces()) return true;
+  const PlaceCheck place = CheckPlace(entry, true);
+  return place.link_on_the_way.empty() && !place.end_is_untrusted_link;
+}
+
 void RemoveListedFolder(const Text& entry) {
   constexpr TextView kAction = u"remove folder";
   if (entry.empty()) return;
-  if (EqualIgnoringAsciiCase(entry, State().InstallDir)) {
+  if (EqualIgnoringAsciiCase(entry, State().InstallDir) && InstallDirLeftToScripts(entry)) {
     State().Folders.InstallDirListed = true;
     LogFileAction(kAction, entry, LogResult::LeftToScript(FindingCode::InstallDirListed));
     return;

@@ -3,6 +3,7 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/trusted_places.h"
+#include "system/platform.h"
 #include "system/process_control.h"
 #include "system/process_runner.h"
 
@@ -43,8 +44,13 @@ bool IsExeRunning(const Text& path) {
 
 bool EndFoundProcess(const Text& program) {
   const int32_t id = State().FoundProcessId;
+  // Found by its file name, the process may run another folder's program of
+  // that name: the log names the one that is ended, as the system names it.
+  // Where the system does not tell, the name that was looked for.
+  Text ended_program;
+  if (Logging()) ended_program = Sys().ProcessImagePath(id).value_or(FileNamePart(program));
   const bool ended = KillProcess(id);
-  LogAction(u"end process", program + u" (process " + DecimalText(id) + u")",
+  LogAction(u"end process", ended_program + u" (process " + DecimalText(id) + u")",
             ended ? LogResult::Done() : LogResult::Failed());
   return ended;
 }

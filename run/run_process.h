@@ -34,5 +34,5 @@ bool RunProcessToItsEnd(const Text& program, const Text& parameters, uint16_t sh
 bool IsExeRunning(const Text& path);
 
 // Ends the process the last look-up found for `program` (FoundProcessId),
-// and logs it.
+// and logs it by the path of its own executable.
 bool EndFoundProcess(const Text& program);

@@ -18,6 +18,9 @@ void ReadOnlyPlatform::EndProcess(uint32_t code) {
 std::optional<std::vector<ProcessEntry>> ReadOnlyPlatform::ListProcesses() {
   return machine_.ListProcesses();
 }
+std::optional<Text> ReadOnlyPlatform::ProcessImagePath(int32_t process_id) {
+  return machine_.ProcessImagePath(process_id);
+}
 
 // --- Files and folders -------------------------------------------------------
 

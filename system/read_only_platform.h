@@ -25,6 +25,7 @@ class ReadOnlyPlatform : public RefusingPlatform {
   // Ends the looking program itself, which changes nothing on the machine.
   [[noreturn]] void EndProcess(uint32_t code) override;
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
+  std::optional<Text> ProcessImagePath(int32_t process_id) override;
 
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;

@@ -26,6 +26,7 @@ std::optional<uint32_t> RefusingPlatform::ProcessExitCode(ProcessHandle) { retur
 void RefusingPlatform::CloseProcess(ProcessHandle) {}
 std::optional<std::vector<ProcessEntry>> RefusingPlatform::ListProcesses() { return std::nullopt; }
 std::optional<std::vector<FileHolder>> RefusingPlatform::FileHolders(const Text&) { return std::nullopt; }
+std::optional<Text> RefusingPlatform::ProcessImagePath(int32_t) { return std::nullopt; }
 bool RefusingPlatform::EndProcessById(int32_t process_id, uint32_t) {
   NoteRefused(u"EndProcessById", DecimalText(process_id));
   return false;

@@ -27,6 +27,7 @@ class RefusingPlatform : public Platform {
   void CloseProcess(ProcessHandle process) override;
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
+  std::optional<Text> ProcessImagePath(int32_t process_id) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
   bool MakeNamedEvent(const Text& name) override;

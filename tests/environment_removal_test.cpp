@@ -120,9 +120,12 @@ TEST(EnvironmentListTest, RemovesTheFirstOccurrenceAndTidiesTheSemicolons) {
       {u"", u"A", std::nullopt},
       {u"A;B", u"", std::nullopt},
       {u"A;;B", u"", u"A;B"},
-      // Found by ASCII rules, removed where the letters' own rules find it.
-      {u"C:\\\u00DCber;C:\\\u00FCber", u"C:\\\u00FCber", u"C:\\\u00FCber"},
-      {u"C:\\\u00DCber", u"C:\\\u00FCber", std::nullopt},
+      // Found and removed by ASCII case rules alone: an item that differs in
+      // the case of another letter is another item, before or after it.
+      {u"C:\\\u00E4;C:\\\u00C4;C:\\z", u"C:\\\u00C4", u"C:\\\u00E4;C:\\z"},
+      {u"C:\\\u00C4;C:\\\u00E4", u"C:\\\u00E4", u"C:\\\u00C4"},
+      {u"c:\\\u00E4;C:\\\u00E4", u"C:\\\u00E4", u"C:\\\u00E4"},
+      {u"C:\\\u00E4;C:\\z", u"C:\\\u00C4", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WithoutListItem(c.list, c.item), c.result) << U8(c.list) << " - " << U8(c.item);
@@ -154,15 +157,65 @@ class EnvironmentRemovalTest : public SimTest {
   }
 };
 
-TEST_F(EnvironmentRemovalTest, RemovesAListItemAndWritesPathAsExpandable) {
+TEST_F(EnvironmentRemovalTest, RemovesAListItemAndKeepsTheTypeTheListHad) {
   RemoveEnvironmentEntry(u"UUPath*?c:\\app\\BIN");
   RemoveEnvironmentEntry(u"USPATH*?C:\\App\\bin");
   RemoveEnvironmentEntry(u"UULIBS*?C:\\App\\lib");
 
-  EXPECT_EQ(User(u"PATH"), ExpandSz(u"C:\\Other"));
+  EXPECT_EQ(User(u"PATH"), Sz(u"C:\\Other"));
   EXPECT_EQ(System(u"Path"), ExpandSz(u"%SystemRoot%\\system32;%SystemRoot%"));
   EXPECT_EQ(User(u"LIBS"), Sz(u"C:\\lib"));
   EXPECT_EQ(sim.open_registry_keys, 0);
+}
+
+// A list is written back with the type it was stored with, whatever its
+// name: a "%" in a plain-text PATH stays literal, an expandable list's
+// references still expand.
+TEST_F(EnvironmentRemovalTest, EveryListIsWrittenBackWithItsOwnType) {
+  struct Case {
+    const char16_t* name;
+    uint32_t type;
+  } cases[] = {{u"PATH", kRegSz},
+               {u"PATH", kRegExpandSz},
+               {u"Path", kRegSz},
+               {u"LIBS", kRegSz},
+               {u"LIBS", kRegExpandSz}};
+  for (const Case& c : cases) {
+    sim.SetValue(RegistryRoot::CurrentUser, SimView::Bits64, kUserKey, c.name,
+                 TextValue(c.type, u"%WINDIR%\\Tools;C:\\App\\bin;C:\\Other"));
+    RemoveEnvironmentEntry(u"UU" + Text(c.name) + u"*?C:\\App\\bin");
+    EXPECT_EQ(User(c.name), TextValue(c.type, u"%WINDIR%\\Tools;C:\\Other")) << U8(c.name) << " " << c.type;
+  }
+}
+
+// What the log says of an item is what the removal does with it: an item
+// that differs from the entry's in the case of a letter outside ASCII is
+// another item, neither removed nor found.
+TEST_F(EnvironmentRemovalTest, AnItemIsFoundAndRemovedByTheSameRule) {
+  sim.AddFile(sim.module_path, "MZ");
+  sim.AddFolder(u"C:\\Logs");
+  sim.SetValue(RegistryRoot::CurrentUser, SimView::Bits64, kUserKey, u"BOTH",
+               Sz(u"C:\\\u00E4;C:\\\u00C4;C:\\z"));
+  sim.SetValue(RegistryRoot::CurrentUser, SimView::Bits64, kUserKey, u"OTHER", Sz(u"C:\\\u00E4;C:\\z"));
+  WriteConfig(
+      "\xEF\xBB\xBF[General]\nAppName=Tool\n[Environment]\n0=UUBOTH*?C:\\\xC3\x84\n"
+      "1=UUOTHER*?C:\\\xC3\x84\n");
+  ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=C:\\Logs\\run.log"}), 0u);
+
+  EXPECT_EQ(User(u"BOTH"), Sz(u"C:\\\u00E4;C:\\z"));
+  EXPECT_EQ(User(u"OTHER"), Sz(u"C:\\\u00E4;C:\\z"));
+  const SimFile* log = sim.GetFile(u"C:\\Logs\\run.log");
+  ASSERT_TRUE(log);
+  std::vector<std::string> results;
+  for (size_t at = log->bytes.find("remove list item\t"); at != std::string::npos;
+       at = log->bytes.find("remove list item\t", at + 1)) {
+    const size_t end = log->bytes.find("\r\n", at);
+    results.push_back(log->bytes.substr(at, end - at));
+  }
+  EXPECT_EQ(results,
+            (std::vector<std::string>{
+                "remove list item\tOTHER (user): C:\\\xC3\x84\tnot there (the item is not in the list)",
+                "remove list item\tBOTH (user): C:\\\xC3\x84\tdone"}));
 }
 
 // A variable stored as REG_EXPAND_SZ keeps that type, so that references such
@@ -220,7 +273,7 @@ TEST_F(EnvironmentRemovalTest, WindowsVariablesStayAndLoseOnlyTheirItem) {
   RemoveEnvironmentEntry(u"USPath*?C:\\App\\bin");
   RemoveEnvironmentEntry(u"UUPATH*?C:\\App\\bin");
   EXPECT_EQ(System(u"Path"), ExpandSz(u"%SystemRoot%\\system32;%SystemRoot%"));
-  EXPECT_EQ(User(u"PATH"), ExpandSz(u"C:\\Other"));
+  EXPECT_EQ(User(u"PATH"), Sz(u"C:\\Other"));
   EXPECT_EQ(sim.open_registry_keys, 0);
 }
 

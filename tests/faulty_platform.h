@@ -190,6 +190,10 @@ class FaultyPlatform : public Platform {
     if (Fails("FileHolders", path)) return std::nullopt;
     return sim_.FileHolders(path);
   }
+  std::optional<Text> ProcessImagePath(int32_t process_id) override {
+    if (Fails("ProcessImagePath", DecimalText(process_id))) return std::nullopt;
+    return sim_.ProcessImagePath(process_id);
+  }
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override {
     return !Fails("EndProcessById", DecimalText(process_id)) && sim_.EndProcessById(process_id, exit_code);
   }

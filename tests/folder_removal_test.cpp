@@ -106,6 +106,28 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse
   EXPECT_TRUE(sim.HasFolder(kInstallDir + u"\\plugins\\busy"));
 }
 
+// The length of a path is no protection: an installation folder of 200 or
+// 300 characters is removed whole, in a run with the user's rights and in one
+// that guards its places.
+TEST_F(FolderRemovalTest, FullRemovalDeletesAnInstallationFolderOfAnyLength) {
+  for (const size_t length : {size_t{200}, size_t{300}}) {
+    for (const bool elevated : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (elevated ? " elevated" : ""));
+      Text folder = u"C:\\Apps";
+      while (folder.size() + 31 < length) folder += u"\\" + Text(30, u'd');
+      folder += u"\\" + Text(length - folder.size() - 1, u'e');
+      ASSERT_EQ(folder.size(), length);
+      sim.AddFile(u"\\\\?\\" + folder + u"\\sub\\data.txt", "x");
+      sim.token.elevated = elevated;
+      WriteConfig("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=" + U8(folder) + "\n");
+      EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
+      EXPECT_TRUE(State().Folders.InstallDirTreeRemoved);
+      EXPECT_FALSE(sim.HasFolder(u"\\\\?\\" + folder));
+      EXPECT_TRUE(sim.HasFolder(u"C:\\Apps"));
+    }
+  }
+}
+
 TEST_F(FolderRemovalTest, FullRemovalNeedsUninstallFullAndNoReinstall) {
   struct Case {
     std::string config;

@@ -230,21 +230,25 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatTheMachineHasAndChangesNothing) 
 
 // On this machine the user's documents lie elsewhere than by default: the
 // program's own protection routine, asked through the looking platform,
-// refuses them as a tree, and a folder beside them is fine.
+// refuses them as a tree, and a folder beside them is fine, however long.
 TEST_F(ReadOnlyPlatformTest, TheMachinesKnownFoldersAreRefusedAsATree) {
   sim.shell_folders[0x05] = u"D:\\Data\\Anna\\Docs";
   sim.AddFolder(u"D:\\Data\\Anna\\Docs");
+  const std::string long_folder =
+      "D:\\Data\\Tool\\" + std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(80, 'c');
+  sim.AddFolder(u"\\\\?\\" + Utf8ToText(long_folder));
   struct Case {
-    const char* install_dir;
+    std::string install_dir;
     const char* code;  // nullptr: no finding
   } cases[] = {{"D:\\Data\\Anna\\Docs", "tree-refused"},
                {"D:\\Data\\Anna", "tree-refused"},
                {"D:\\Data\\Anna\\Docs\\Tool", nullptr},
-               {"D:\\Data\\Tool", nullptr}};
+               {"D:\\Data\\Tool", nullptr},
+               {long_folder, nullptr}};
   ReadOnlyPlatform looking(sim);
   for (const Case& c : cases) {
     sim.AddFile(u"C:\\Setup\\Uninstall.ini",
-                std::string("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=") + c.install_dir + "\n");
+                "[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=" + c.install_dir + "\n");
     SetPlatform(&looking);
     CheckOptions options;
     options.here = true;
@@ -292,4 +296,138 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatAnElevatedRunWouldRefuseHere) {
                                              "changeable-by-others C:\\Setup\\server.dll",
                                              "untrusted-link C:\\Setup\\com.dll"}));
   EXPECT_TRUE(looking.refused.empty());
+}
+
+// Listed in [Folders], an installation folder that is a link another user
+// could have made is no folder for the script to remove: the checker reads
+// it as the elevated run takes it, a link that goes as a link.
+TEST_F(ReadOnlyPlatformTest, TheCheckerReadsAListedInstallationFolderThatIsAUsersLinkAsTheRunTakesIt) {
+  sim.AddFolder(u"C:\\Others\\empty");
+  sim.AddFolderLink(u"C:\\Setup\\app", u"C:\\Others\\empty", SimSid::OtherUser());
+  sim.AddFile(u"C:\\Setup\\Uninstall.ini",
+              "[General]\nAppName=Tool\nInstallDir=C:\\Setup\\app\n[Folders]\n0=C:\\Setup\\app\n");
+  ReadOnlyPlatform looking(sim);
+  SetPlatform(&looking);
+  CheckOptions options;
+  options.here = true;
+  const Report report = CheckConfiguration(u"C:\\Setup\\Uninstall.ini", options);
+  SetPlatform(&sim);
+  std::vector<Text> readings;
+  for (const Phase& phase : report.phases)
+    if (phase.section == u"Folders")
+      for (const EntryReport& entry : phase.entries) readings.push_back(entry.reading);
+  EXPECT_EQ(readings,
+            std::vector<Text>{u"remove the link \"C:\\Setup\\app\" as a link: an elevated run leaves no "
+                              u"script an installation folder that is a link another user could have made"});
+  EXPECT_TRUE(report.findings.empty()) << U8(report.findings.at(0).reason.Words());
+}
+
+// A registration tool reached through a link another user could have made:
+// an elevated run passes over each assembly with the link as the reason and
+// starts nothing, and the checker says so, once, at the key that names the
+// tool.
+TEST_F(ReadOnlyPlatformTest, TheCheckerTellsOfARegistrationToolTheRunPassesOver) {
+  sim.AddFile(u"C:\\Others\\tools\\RegAsm.exe", "MZ");
+  sim.AddFolderLink(u"C:\\Setup\\tools", u"C:\\Others\\tools", SimSid::OtherUser());
+  sim.AddFile(Text(kApp) + u"\\tool.dll", "MZ");
+  sim.AddFile(sim.module_path, "MZ");
+  const Text config = ChangeExtension(sim.module_path, u".ini");
+  sim.AddFile(config,
+              "[General]\nAppName=Tool\nRegAsmExe=C:\\Setup\\tools\\RegAsm.exe\n[.NET-Assembly]\n"
+              "0=C:\\Program Files\\Tool\\tool.dll\n");
+  ReadOnlyPlatform looking(sim);
+  SetPlatform(&looking);
+  CheckOptions options;
+  options.here = true;
+  const Report report = CheckConfiguration(config, options);
+  SetPlatform(&sim);
+  std::vector<std::string> found;
+  for (const Finding& finding : report.findings)
+    found.push_back(std::to_string(finding.line) + " " + U8(finding.reason.Words()) + " [" +
+                    std::string(KindOf(finding.reason.code).name) + "]");
+  const std::string why =
+      "passed over: reaches through a link that another user could have made: "
+      "\"C:\\Setup\\tools\"";
+  ASSERT_EQ(found, std::vector<std::string>{"3 " + why.substr(13) + " [untrusted-link]"});
+  EXPECT_TRUE(looking.refused.empty());
+
+  sim.token.elevated = true;
+  sim.AddFolder(u"C:\\Logs");
+  ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=C:\\Logs\\run.log"}), 0u);
+  for (const SimStart& start : sim.starts)
+    EXPECT_FALSE(EndsWith(start.file, u"RegAsm.exe")) << U8(start.file);
+  const SimFile* log = sim.GetFile(u"C:\\Logs\\run.log");
+  ASSERT_TRUE(log);
+  EXPECT_NE(
+      log->bytes.find("unregister assembly\tC:\\Program Files\\Tool\\tool.dll\t" + why + " [untrusted-link]"),
+      std::string::npos)
+      << log->bytes;
+}
+
+// The program's own view (view codes D without x64=1, and 3) is the view of
+// the build: the checker that looks at this machine says which build
+// answers, and looks where it says; the run of the same build acts there.
+// Without a look the words are the release's, a 32-bit program.
+TEST_F(ReadOnlyPlatformTest, TheOwnViewIsTheLookingBuildsAndTheWordsSaySo) {
+  struct Case {
+    const char* name;
+    bool windows_64bit;
+    bool process_64bit;
+    const char* own_view;  // the words after "in the program's own view"
+    const char* here;      // of the key, which only the 64-bit view holds
+  } cases[] = {
+      {"64-bit build", true, true,
+       ", here the 64-bit one: this is the 64-bit build (the 32-bit release uses the 32-bit view)",
+       "the key exists"},
+      {"32-bit build on 64-bit Windows", true, false,
+       ", here the 32-bit one: this is the 32-bit build on 64-bit Windows", "no such key"},
+      {"32-bit Windows", false, false, ", here the only one: this is the 32-bit build on 32-bit Windows",
+       "the key exists"},
+  };
+  const Text key = u"HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim = SimWindows();
+    ResetRunState();
+    SetPlatform(&sim);
+    sim.is_64bit_windows = c.windows_64bit;
+    sim.process_is_64bit = c.process_64bit;
+    sim.SetValue(RegistryRoot::LocalMachine, SimView::Bits64, kVendorKey, u"Bits", Sz(u"64"));
+    sim.AddFile(sim.module_path, "MZ");
+    const Text config = ChangeExtension(sim.module_path, u".ini");
+    sim.AddFile(config, "[General]\nAppName=Tool\n[RegistryKeys]\n0=D" + U8(key) + "\n1=3" + U8(key) +
+                            "\n2=6" + U8(key) + "\n");
+    for (bool here : {false, true}) {
+      ReadOnlyPlatform looking(sim);
+      SetPlatform(&looking);
+      CheckOptions options;
+      options.here = here;
+      const Report report = CheckConfiguration(config, options);
+      SetPlatform(&sim);
+      std::vector<Text> readings, found;
+      for (const Phase& phase : report.phases)
+        if (phase.section == u"RegistryKeys")
+          for (const EntryReport& entry : phase.entries) {
+            readings.push_back(entry.reading);
+            found.push_back(entry.here);
+          }
+      const Text own = u"in the program's own view" +
+                       (here ? Utf8ToText(c.own_view) : Text(u" (the 32-bit one on 64-bit Windows)"));
+      const Text all = u" with all its subkeys and values";
+      // Walked upwards: D, 3, 6.
+      EXPECT_EQ(readings, (std::vector<Text>{u"delete key " + key + u" " + own + all,
+                                             u"delete key " + key + u" " + own + all,
+                                             u"delete key " + key + u" in the 64-bit view" + all}));
+      if (here) {
+        EXPECT_EQ(found, (std::vector<Text>{Utf8ToText(c.here), Utf8ToText(c.here), u"the key exists"}));
+      }
+    }
+    // The run of that build, with the two entries of its own view, finds the
+    // key where the checker did.
+    sim.AddFile(config, "[General]\nAppName=Tool\n[RegistryKeys]\n0=D" + U8(key) + "\n1=3" + U8(key) + "\n");
+    ASSERT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
+    EXPECT_EQ(sim.HasKey(RegistryRoot::LocalMachine, SimView::Bits64, kVendorKey),
+              std::string(c.here) == "no such key");
+  }
+  SetPlatform(&sim);
 }

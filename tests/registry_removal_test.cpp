@@ -419,6 +419,7 @@ TEST_F(RegistryRemovalTest, EachViewCodeDeletesInItsView) {
     bool gone64;
     bool gone32;
     uint32_t view_flag;
+    bool process_is_64bit = false;  // the build for 64-bit Windows
   } cases[] = {
       {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, true, true, false, 0x100},
       {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, true, false, true, 0},
@@ -427,10 +428,14 @@ TEST_F(RegistryRemovalTest, EachViewCodeDeletesInItsView) {
       // 32-bit Windows has one view, whatever the entry asks for.
       {u"6HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, false, true, true, 0x100},
       {u"3HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, false, true, true, 0},
+      // The 64-bit build's own view is the 64-bit one.
+      {u"DHKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", false, true, true, false, 0, true},
+      {u"3HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool", true, true, true, false, 0, true},
   };
   for (const auto& c : cases) {
     sim = SimWindows();
     sim.is_64bit_windows = c.is_64bit_windows;
+    sim.process_is_64bit = c.process_is_64bit;
     State().Use64BitView = c.use_64bit_view;
     sim.SetValue(Root::LocalMachine, SimView::Bits64, kTool, u"Bits", Sz(u"64"));
     sim.SetValue(Root::LocalMachine, SimView::Bits32, kTool + u"\\Sub", u"Bits", Sz(u"32"));

@@ -457,6 +457,39 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
   SetPlatform(&sim);
 }
 
+// A program is found by its file name, so the process ended may run another
+// folder's program of that name: the log names the program that was ended,
+// by its own path, for the main program, the further one and a listed file
+// alike; where the system does not tell the path, by the name looked for.
+TEST_F(RunLogTest, AnEndedProgramIsNamedByItsOwnPath) {
+  sim.AddFile(ChangeExtension(sim.module_path, u".ini"),
+              "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\nMainExe=C:\\x\\k3\\hold.exe\n"
+              "CloseMainExe=1\nCloseApp=C:\\x\\k3\\tray.exe\n[Files]\n0=C:\\x\\k3\\run.exe\n");
+  sim.AddFile(u"C:\\x\\k3\\hold.exe", "MZ");
+  sim.AddFile(u"C:\\x\\k3\\run.exe", "MZ");
+  sim.GetFile(u"C:\\x\\k3\\run.exe")->locked = true;
+  sim.AddFolder(u"C:\\Logs");
+  const int32_t hold = sim.StartProcess(u"C:\\x\\other\\HOLD.EXE").id;
+  const int32_t tray = sim.StartProcess(u"D:\\Tray\\tray.exe").id;
+  SimProcess& run = sim.StartProcess(u"C:\\y\\run.exe");
+  run.hides_image_path = true;
+  const int32_t run_id = run.id;
+  ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+
+  std::vector<Row> ended;
+  for (const Row& row : Rows(kLogFile, "2"))
+    if (row.action == "end process") ended.push_back(row);
+  const std::vector<Row> expected = {
+      {"CloseApplication", "", "end process", "C:\\x\\other\\HOLD.EXE (process " + std::to_string(hold) + ")",
+       "done"},
+      {"CloseApplication", "", "end process", "D:\\Tray\\tray.exe (process " + std::to_string(tray) + ")",
+       "done"},
+      {"Files", "9", "end process", "run.exe (process " + std::to_string(run_id) + ")", "done"},
+  };
+  EXPECT_EQ(ended, expected);
+  for (int32_t id : {hold, tray, run_id}) EXPECT_FALSE(sim.FindProcess(id)->running);
+}
+
 // --- A log that cannot be written ----------------------------------------------------
 
 // The run goes on unchanged; the file asked for gives way to the default

@@ -73,13 +73,19 @@ class TrustedPlacesTest : public SimTest {
     return "";
   }
 
+  // The self-removal script the run started, as cmd is given it.
+  Text StartedScript() const {
+    if (sim.starts.empty()) return Text();
+    const SimStart& start = sim.starts.back();
+    const size_t begin = start.parameters.find(u'"') + 1;
+    return start.parameters.substr(begin, start.parameters.find(u'"', begin) - begin);
+  }
+
   // Runs the self-removal script as cmd would once the program has ended.
   void RunStartedScript() {
     ASSERT_FALSE(sim.starts.empty());
-    const SimStart& start = sim.starts.back();
-    const size_t begin = start.parameters.find(u'"') + 1;
-    const Text script = start.parameters.substr(begin, start.parameters.find(u'"', begin) - begin);
-    ASSERT_TRUE(sim.RunBatchFile(script, start.folder)) << U8(start.parameters);
+    ASSERT_TRUE(sim.RunBatchFile(StartedScript(), sim.starts.back().folder))
+        << U8(sim.starts.back().parameters);
   }
 
   bool Started(const Text& file) const {
@@ -176,6 +182,49 @@ TEST_F(TrustedPlacesTest, TheInstallationFolderAsALink) {
   LinkData(Owner::Untrusted);
   EXPECT_EQ(Run("InstallDir=" + U8(kLink) + "\\app\nUninstallFull=1\n"), 0u);
   EXPECT_TRUE(sim.HasFile(kOthers + u"\\app\\app.exe"));
+}
+
+// Listed in [Folders] or not, an installation folder that is a link another
+// user could have made gets no line in the self-removal script, whose cmd
+// may follow the link (Wine's removes the empty folder behind it): one that
+// is such a link goes as a link during the run, as a listed link does, and
+// one reached through such a link stays whole. What it leads to stays, empty
+// or not.
+TEST_F(TrustedPlacesTest, TheInstallationFolderAsALinkIsLeftToNoScript) {
+  const Text empty = u"C:\\Others\\empty";
+  struct Case {
+    const char* settings;  // after InstallDir; "<dir>" stands for it
+    Text install_dir;
+    const char* removal;  // the log line that removes the link, or passes it over
+    std::string result;
+  } cases[] = {
+      {"[Folders]\n0=<dir>\n", kLink, "remove folder", "done"},
+      {"UninstallFull=1\n[Folders]\n0=<dir>\n", kLink, "remove folder", "done"},
+      {"UninstallFull=1\n", kLink, "remove link", "done"},
+      {"[Folders]\n0=<dir>\n", kLink + u"\\app", "remove folder",
+       "passed over: reaches through a link that another user could have made: \"" + U8(kLink) +
+           "\" [untrusted-link]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings + U8(c.install_dir));
+    sim.AddFile(sim.module_path, "MZ");
+    sim.AddFolder(empty + u"\\app");
+    sim.starts.clear();
+    sim.RemoveFolder(kLink);
+    sim.AddFolderLink(kLink, empty, SimSid::OtherUser());
+    sim.RemoveFile(kLogFile);
+    std::string settings = c.settings;
+    if (const size_t at = settings.find("<dir>"); at != std::string::npos)
+      settings.replace(at, 5, U8(c.install_dir));
+    EXPECT_EQ(Run("InstallDir=" + U8(c.install_dir) + "\n" + settings), 0u);
+    EXPECT_EQ(Logged(c.removal, c.install_dir), c.result);
+    EXPECT_EQ(Logged("remove folder", c.install_dir).rfind("left to the script", 0), std::string::npos);
+    const SimFile* script = sim.GetFile(StartedScript());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->bytes.find(U8(kLink)), std::string::npos) << script->bytes;
+    RunStartedScript();
+    EXPECT_TRUE(sim.HasFolder(empty + u"\\app"));
+  }
 }
 
 // A folder swapped for a link between the check and the act, where others

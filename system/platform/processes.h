@@ -109,6 +109,9 @@ class Processes {
   // Opens the process for termination and ends it with `exit_code`. False
   // when it could not be opened or the termination was refused.
   virtual bool EndProcessById(int32_t process_id, uint32_t exit_code) = 0;
+  // The full path of the process's executable (QueryFullProcessImageNameW);
+  // nullopt when the process cannot be opened or does not tell.
+  virtual std::optional<Text> ProcessImagePath(int32_t process_id) = 0;
   // The processes that hold the file at `path` open, as the Restart Manager
   // lists them (RmStartSession, RmRegisterResources, RmGetList; it is asked
   // nothing else, so nothing is closed or restarted). nullopt when it cannot

@@ -17,9 +17,12 @@ constexpr uint32_t kReadOnlyRights = kKeyReadRights | kNotify | kKeyViewFlags;
 
 Text RootName(RegistryRoot root) { return Text(RegistryRootName(root)); }
 
-// The program is a 32-bit process: without a view flag it sees the 32-bit view.
-SimView ViewOf(uint32_t access) {
-  return (access & kKeyWow64_64Key) != 0 ? SimView::Bits64 : SimView::Bits32;
+// Without a view flag a process sees its own view: the 32-bit one for the
+// 32-bit program, the 64-bit one for the build for 64-bit Windows.
+SimView ViewOf(uint32_t access, bool process_is_64bit) {
+  if ((access & kKeyWow64_64Key) != 0) return SimView::Bits64;
+  if ((access & kKeyWow64_32Key) != 0) return SimView::Bits32;
+  return process_is_64bit ? SimView::Bits64 : SimView::Bits32;
 }
 
 bool IsRoot(const Text& stored) { return stored.find(u'\\') == Text::npos; }
@@ -47,7 +50,7 @@ std::optional<Text> SimWindows::StoredPath(RegistryRoot root, SimView view, cons
 }
 
 std::optional<Text> SimWindows::StoredPath(RegistryRoot root, uint32_t access, const Text& path) const {
-  return StoredPath(root, ViewOf(access), path);
+  return StoredPath(root, ViewOf(access, process_is_64bit), path);
 }
 
 bool SimWindows::Refused(RegistryRoot root, uint32_t access) const {
@@ -152,7 +155,7 @@ RegistryKey SimWindows::OpenRegistryKey(RegistryRoot root, const Text& path, uin
 
 RegistryKey SimWindows::CreateRegistryKey(RegistryRoot root, const Text& path, uint32_t access) {
   registry_accesses.push_back(access);
-  const auto written = WrittenPath(root, ViewOf(access), path);
+  const auto written = WrittenPath(root, ViewOf(access, process_is_64bit), path);
   if (!written) return Failed(kErrorFileNotFound);
   if (Refused(root, access)) return Failed(kErrorAccessDenied);
   MakeKey(*written);

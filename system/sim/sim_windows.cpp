@@ -856,6 +856,12 @@ bool SimWindows::EndProcessById(int32_t process_id, uint32_t exit_code) {
   return true;
 }
 
+std::optional<Text> SimWindows::ProcessImagePath(int32_t process_id) {
+  const SimProcess* process = FindProcess(process_id);
+  if (!process || !process->running || process->hides_image_path) return std::nullopt;
+  return process->exe_path;
+}
+
 std::optional<std::vector<FileHolder>> SimWindows::FileHolders(const Text& path) {
   ++holder_queries;
   if (restart_manager_fails) return std::nullopt;

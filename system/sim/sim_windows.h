@@ -58,8 +58,9 @@ struct SimProcess {
   int32_t parent_id = 0;  // the process that started it
   Text exe_path;          // the executable; its file cannot be deleted while it runs
   bool running = true;
-  bool refuses_to_end = false;  // no right to end it
-  int lingers = 0;              // delete attempts that still fail after it was ended
+  bool refuses_to_end = false;    // no right to end it
+  bool hides_image_path = false;  // no right to ask for its executable's path
+  int lingers = 0;                // delete attempts that still fail after it was ended
   uint32_t exit_code = kStillActive;
   // While waited for with messages: the messages that arrive before it ends.
   int messages_before_end = 0;
@@ -440,6 +441,7 @@ class SimWindows : public Platform {
   void CloseProcess(ProcessHandle process) override;
   std::optional<std::vector<ProcessEntry>> ListProcesses() override;
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
+  std::optional<Text> ProcessImagePath(int32_t process_id) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
   // Notes "take lock NAME" or "look at lock NAME".
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;

@@ -301,3 +301,14 @@ bool ClearReadOnlyThrough(HANDLE handle) {
 }
 
 }  // namespace win32
+
+std::optional<Text> Win32Platform::FinalPath(const Text& path) {
+  // No access asked for: the handle only names the file or folder, and
+  // opens even where reading it is not allowed. The name is the one the
+  // checked acts compare with, so that a path longer than MAX_PATH (which
+  // Wine names only through the object's own name) is told too.
+  const win32::KernelHandle opened(CreateFileW(ToWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened) return std::nullopt;
+  return FinalPathOf(opened.Get());
+}

@@ -155,25 +155,6 @@ std::optional<Text> Win32Platform::ShortPathName(const Text& path) {
   return FromWide(buffer.data(), length);
 }
 
-std::optional<Text> Win32Platform::FinalPath(const Text& path) {
-  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-  const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
-  if (final_path_of == nullptr) return std::nullopt;
-  // No access asked for: the handle only names the file or folder, and
-  // opens even where reading it is not allowed.
-  const win32::KernelHandle opened(CreateFileW(ToWide(path).c_str(), 0,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!opened) return std::nullopt;
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  const DWORD size = final_path_of(opened.Get(), nullptr, 0, kFlags);
-  if (size == 0) return std::nullopt;
-  std::wstring buffer(size, L'\0');
-  const DWORD length = final_path_of(opened.Get(), buffer.data(), size, kFlags);
-  if (length == 0 || length >= size) return std::nullopt;
-  return FromWide(buffer.data(), length);
-}
-
 Text Win32Platform::CurrentFolder() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   if (size == 0) return Text();
@@ -288,6 +269,21 @@ bool Win32Platform::EndProcessById(int32_t process_id, uint32_t exit_code) {
   win32::KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process_id)));
   if (!process) return false;
   return ::TerminateProcess(process.Get(), exit_code) != FALSE;
+}
+
+std::optional<Text> Win32Platform::ProcessImagePath(int32_t process_id) {
+  // Looked up at run time, as older systems lack it. The limited right is
+  // given for most processes, also another user's.
+  using ImageNameFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+  static const auto image_name = LookUp<ImageNameFunction>(L"kernel32", "QueryFullProcessImageNameW");
+  if (image_name == nullptr) return std::nullopt;
+  win32::KernelHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process_id)));
+  if (!process) return std::nullopt;
+  std::wstring buffer(32768, L'\0');
+  DWORD length = static_cast<DWORD>(buffer.size());
+  if (!image_name(process.Get(), 0, buffer.data(), &length) || length == 0) return std::nullopt;
+  return FromWide(buffer.data(), length);
 }
 
 std::optional<std::vector<FileHolder>> Win32Platform::FileHolders(const Text& path) {

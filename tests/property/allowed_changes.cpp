@@ -419,8 +419,8 @@ void AllowedChanges::AllowEnvironment() {
       } else if (state && TextOf(*state)) {
         const std::optional<Text> edited = ListWithout(*TextOf(*state), value);
         if (!edited) continue;
-        const bool expandable = AsciiUpper(name) == u"PATH" || state->type == kRegExpandSz;
-        next = TextData(expandable ? kRegExpandSz : kRegSz, *edited);
+        // Written back with the type it had.
+        next = TextData(state->type, *edited);
       }
       if (std::find(outcomes.begin(), outcomes.end(), next) == outcomes.end()) outcomes.push_back(next);
     }

@@ -423,6 +423,31 @@ TEST(Log, TheOwnFilesInOtherSpellingsEndNeitherStage) {
   EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
 }
 
+// The main program is looked for by its file name: a program of that name
+// from another folder runs, and it is the one ended. The log names it by its
+// own path, not by the configured one, with its process id.
+TEST(Log, AnEndedProgramIsNamedByItsOwnPath) {
+  Installation installation;
+  const std::wstring configured = installation.PathOf(L"k3\\hold.exe");
+  installation.InstallCommandProgram(configured);
+  const RunningProgram other = installation.StartProgram(installation.PathOf(L"other\\hold.exe"));
+  installation.WriteConfig(kGeneralLog + std::wstring(L"CloseMainExe=1\r\nMainExe=") + configured + L"\r\n");
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  const RunResult run = RunUninstall(installation, L"/S /WAIT \"/LOG=" + log + L"\"");
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_TRUE(other.WaitForExit(10000)) << "the program of that name still runs";
+  std::vector<const Row*> ended;
+  const std::vector<Row> rows = ReadLog(log);
+  for (const Row& row : rows)
+    if (row.action == "end process") ended.push_back(&row);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_TRUE(SameTextIgnoringCase(ended[0]->target,
+                                   other.Path() + L" (process " + std::to_wstring(other.ProcessId()) + L")"))
+      << Describe(*ended[0]);
+  EXPECT_EQ(ended[0]->result, "done");
+}
+
 // Without the switches nothing is written: no log in the temporary folder or
 // anywhere else, and the first stage ends at once with 0.
 TEST(Log, ARunWithoutTheSwitchesWritesNoLog) {

@@ -4,6 +4,7 @@
 // everything in place.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,10 +299,14 @@ TEST(RegistryRemoval, ValuesAreRemovedWhileTheirKeyAndOtherValuesStay) {
 
 // --- Environment --------------------------------------------------------------------
 
-TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndWrittenBackExpandable) {
+// A user PATH stored as plain text keeps its type: the "%WINDIR%" in it
+// stays literal, and an expandable list stays expandable.
+TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndThePathKeepsItsType) {
   Installation installation;
   installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"PATH",
-                        RegValue::String(L"C:\\Keep;c:\\tool\\BIN;C:\\Other"));
+                        RegValue::String(L"C:\\Keep;c:\\tool\\BIN;%WINDIR%\\literal"));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_LIST",
+                        RegValue::ExpandString(L"%WINDIR%\\tools;C:\\Tool\\bin"));
   installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_HOME",
                         RegValue::String(L"C:\\Tool"));
   installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT",
@@ -311,20 +316,53 @@ TEST(EnvironmentRemoval, AUserPathItemIsRemovedAndWrittenBackExpandable) {
   // Unusable entries, and a list edit of a value that is no text, change nothing.
   installation.WriteConfig(
       std::wstring(kGeneral) +
-      ListSection(L"Environment",
-                  {L"UUPATH*?C:\\Tool\\bin", L"DUQUARVEL_E2E_HOME", L"dUQUARVEL_E2E_KEPT",
-                   L"WUQUARVEL_E2E_KEPT", L"UUPATH", L"WU*?x", L"D", L"UUQUARVEL_E2E_COUNT*?5"}));
+      ListSection(L"Environment", {L"UUPATH*?C:\\Tool\\bin", L"DUQUARVEL_E2E_HOME", L"dUQUARVEL_E2E_KEPT",
+                                   L"WUQUARVEL_E2E_KEPT", L"UUPATH", L"WU*?x", L"D",
+                                   L"UUQUARVEL_E2E_COUNT*?5", L"UUQUARVEL_E2E_LIST*?C:\\Tool\\bin"}));
 
   ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
 
   EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"PATH"),
-            RegValue::ExpandString(L"C:\\Keep;C:\\Other"));
+            RegValue::String(L"C:\\Keep;%WINDIR%\\literal"));
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_LIST"),
+            RegValue::ExpandString(L"%WINDIR%\\tools"));
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_HOME"));
   EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_KEPT"),
             RegValue::String(L"C:\\Tool"));
   EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_COUNT"),
             RegValue::Dword(5));
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, L"Environment", L""));
+}
+
+// An item is found and removed by one rule, ASCII letter case only: from the
+// list "C:\ä;C:\Ä;C:\z" the entry "C:\Ä" takes out the second item, and from
+// a list that has only "C:\ä" it takes nothing, which the log tells as "not
+// there".
+TEST(EnvironmentRemoval, AnItemIsFoundAndRemovedByOneRule) {
+  Installation installation;
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_BOTH",
+                        RegValue::String(L"C:\\\u00E4;C:\\\u00C4;C:\\z"));
+  installation.SetValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_SMALL",
+                        RegValue::String(L"C:\\\u00E4;C:\\z"));
+  installation.WriteConfig(
+      std::wstring(kGeneral) + ListSection(L"Environment", {L"UUQUARVEL_E2E_BOTH*?C:\\\u00C4",
+                                                            L"UUQUARVEL_E2E_SMALL*?C:\\\u00C4"}),
+      Encoding::Utf16LeBom);
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+
+  ExpectRunEndedWell(RunUninstall(installation, L"/T /S \"/LOG=" + log + L"\""));
+
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_BOTH"),
+            RegValue::String(L"C:\\\u00E4;C:\\z"));
+  EXPECT_EQ(Machine::ReadValue(Root::CurrentUser, View::Default, L"Environment", L"QUARVEL_E2E_SMALL"),
+            RegValue::String(L"C:\\\u00E4;C:\\z"));
+  const std::optional<std::string> bytes = Machine::ReadBytes(log);
+  ASSERT_TRUE(bytes);
+  const std::string item = Utf8(L"C:\\\u00C4");
+  for (const std::string& line : {"remove list item\tQUARVEL_E2E_BOTH (user): " + item + "\tdone\r\n",
+                                  "remove list item\tQUARVEL_E2E_SMALL (user): " + item +
+                                      "\tnot there (the item is not in the list)\r\n"})
+    EXPECT_NE(bytes->find(line), std::string::npos) << line << "\n" << *bytes;
 }
 
 }  // namespace

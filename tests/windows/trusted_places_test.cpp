@@ -318,6 +318,42 @@ TEST(TrustedPlaces, AFontReachedThroughALinkIsNotLoaded) {
 
 // --- Commands ---------------------------------------------------------------------------------
 
+// The installation folder is a link another user could have made (the
+// run's "empty", to a folder that must stay), listed in [Folders], with the
+// full removal and without: the script that runs after the program has
+// exited gets no line for it, which Wine's cmd would carry out on the empty
+// folder behind the link, and that folder stays. Without the full removal
+// the link is an entry like any other of [Folders].
+class TrustedPlacesListedInstallDir : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(TrustedPlacesListedInstallDir, IsLeftToNoScript) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const std::wstring link = links->Link(L"empty");
+  ASSERT_EQ(Machine::FolderEntries(links->Target(L"empty")), std::vector<std::wstring>{});
+  installation.WriteConfig(kGeneral + std::wstring(L"InstallDir=") + link + L"\r\n" + GetParam() +
+                           ListSection(L"Folders", {link}));
+  RunOptions options;
+  std::optional<std::string> script;
+  options.afterProgramExit = [&] { script = SelfRemovalScriptBody(installation); };
+
+  const LoggedRun run = RunWithLog(installation, options);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  ASSERT_TRUE(script) << "no self-removal script";
+  EXPECT_EQ(script->find(Narrow(link, CP_OEMCP)), std::string::npos) << *script;
+  EXPECT_TRUE(Machine::FolderExists(links->Target(L"empty")));
+  for (const std::string& result : ResultsFor(run.rows, link))
+    EXPECT_FALSE(result.starts_with("left to the script")) << result << "\n" << Describe(run.rows);
+  EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrustedPlaces, TrustedPlacesListedInstallDir,
+                         ::testing::Values(L"", L"UninstallFull=1\r\n"), [](const auto& test) {
+                           return std::string(*test.param ? "FullRemoval" : "Listed");
+                         });
+
 // A command entry whose program lies behind the link is not started, in
 // each of the three sections; the entry after it runs.
 class TrustedPlacesCommand : public ::testing::TestWithParam<const wchar_t*> {};

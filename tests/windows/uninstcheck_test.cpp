@@ -135,6 +135,44 @@ std::vector<std::string> HereOf(const nlohmann::json& report, const std::string&
   return here;
 }
 
+// What uninstcheck reads each entry of one list as, in its walking order.
+std::vector<std::string> ReadingsOf(const nlohmann::json& report, const std::string& section) {
+  std::vector<std::string> readings;
+  for (const auto& phase : report["phases"])
+    if (phase.value("section", "") == section)
+      for (const auto& entry : phase["entries"]) readings.push_back(entry["reading"]);
+  return readings;
+}
+
+// Each finding as "line code".
+std::vector<std::string> FindingsOf(const nlohmann::json& report) {
+  std::vector<std::string> findings;
+  for (const auto& finding : report["findings"])
+    findings.push_back(std::to_string(finding["line"].get<int>()) + " " + finding["code"].get<std::string>());
+  return findings;
+}
+
+nlohmann::json CheckHere(const Installation& installation) {
+  const ConsoleRun run =
+      RunConsoleProgram(UninstcheckExePath(), L"--here --json \"" + installation.ConfigPath() + L"\"");
+  if (run.exitCode > 1) throw HarnessError("uninstcheck failed: " + run.output);
+  return nlohmann::json::parse(run.output);
+}
+
+// The log's lines, as they stand, that hold `part`.
+std::vector<std::string> LogLinesWith(const std::wstring& log, const std::string& part) {
+  std::vector<std::string> lines;
+  const std::optional<std::string> bytes = Machine::ReadBytes(log);
+  if (!bytes) throw HarnessError("no log at " + Utf8(log));
+  for (size_t begin = 0; begin < bytes->size();) {
+    const size_t end = std::min(bytes->find("\r\n", begin), bytes->size());
+    const std::string line = bytes->substr(begin, end - begin);
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+    begin = end + 2;
+  }
+  return lines;
+}
+
 }  // namespace
 
 // The example, run silently: the main program is ended, the cleanup command
@@ -216,6 +254,109 @@ TEST(Uninstcheck, AMistakeIsReportedWithItsLine) {
                             ":4: warning: passed over: view code 'd' is not D, 3 or 6 [registry-view-code]"),
             std::string::npos)
       << run.output;
+}
+
+// --- The checker and the run on one machine ----------------------------------------
+
+// View codes D (without x64=1) and 3 name the program's own view, which is
+// the build's: uninstcheck --here says which build answers and looks there,
+// and the run of the same build acts there. One key only the 64-bit view
+// holds, one only the 32-bit view holds.
+TEST(CheckerAndRun, TheOwnRegistryViewIsTheBuildsInWordsLookAndRun) {
+  const bool build64 = sizeof(void*) == 8;  // uninstcheck.exe is built with this program
+  const std::wstring vendor = L"Software\\Quarvel E2E Vendor";
+  const std::wstring only64 = vendor + L"\\Only 64", only32 = vendor + L"\\Only 32";
+  Installation installation;
+  installation.SetValue(Root::LocalMachine, View::Bits64, only64, L"Bits", RegValue::String(L"64"));
+  installation.SetValue(Root::LocalMachine, View::Bits32, only32, L"Bits", RegValue::String(L"32"));
+  ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits32, only64));
+  ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits64, only32));
+  const std::wstring hklm = L"HKEY_LOCAL_MACHINE\\";
+  installation.WriteConfig(
+      L"[General]\r\nAppName=Tool\r\n" +
+      ListSection(L"RegistryKeys", {L"D" + hklm + only64, L"3" + hklm + only64, L"D" + hklm + only32,
+                                    L"3" + hklm + only32, L"6" + hklm + only32}));
+
+  const nlohmann::json report = CheckHere(installation);
+
+  const std::string own = build64
+                              ? "in the program's own view, here the 64-bit one: this is the 64-bit build"
+                              : "in the program's own view, here the 32-bit one: this is the 32-bit build";
+  const std::vector<std::string> readings = ReadingsOf(report, "RegistryKeys");
+  ASSERT_EQ(readings.size(), 5u) << report.dump(2);
+  for (size_t at = 0; at < 4; ++at) EXPECT_NE(readings[at].find(own), std::string::npos) << readings[at];
+  EXPECT_NE(readings[4].find(" in the 64-bit view "), std::string::npos) << readings[4];
+  const std::string inOwn64 = build64 ? "the key exists" : "no such key";
+  const std::string inOwn32 = build64 ? "no such key" : "the key exists";
+  EXPECT_EQ(HereOf(report, "RegistryKeys"),
+            (std::vector<std::string>{inOwn64, inOwn64, inOwn32, inOwn32, "no such key"}));
+
+  const RunResult run = RunUninstall(installation, L"/T /S");
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits64, only64), !build64);
+  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits32, only32), build64);
+}
+
+// An installation folder longer than 260 characters is no folder of Windows
+// or of the user: the checker does not refuse it, and the run removes it
+// whole, as it does one of 200 characters.
+class CheckerAndRunLongFolder : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CheckerAndRunLongFolder, IsRemovedWholeAndNotRefused) {
+  Installation installation;
+  std::wstring folder = JoinPath(installation.Scratch(), L"Installed");
+  while (folder.size() + 51 < GetParam()) folder += L"\\" + std::wstring(50, L'd');
+  folder += L"\\" + std::wstring(GetParam() - folder.size() - 1, L'e');
+  ASSERT_EQ(folder.size(), GetParam());
+  installation.WriteFile(JoinPath(folder, L"bin\\tool.dll"), L"x");
+  installation.WriteFile(JoinPath(folder, L"readme.txt"), L"x");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nUninstallFull=1\r\nInstallDir=" + folder + L"\r\n");
+
+  const nlohmann::json report = CheckHere(installation);
+  EXPECT_EQ(FindingsOf(report), std::vector<std::string>{}) << report.dump(2);
+
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  const RunResult run = RunUninstall(installation, L"/S /WAIT \"/LOG=" + log + L"\"");
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_FALSE(Machine::PathExists(folder));
+  EXPECT_TRUE(Machine::FolderExists(JoinPath(installation.Scratch(), L"Installed")));
+  const std::vector<std::string> tree = LogLinesWith(log, "\tdelete tree\t");
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_TRUE(tree[0].ends_with("\tdone")) << tree[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckerAndRun, CheckerAndRunLongFolder, ::testing::Values(size_t{200}, size_t{300}),
+                         [](const auto& test) { return std::to_string(test.param); });
+
+// RegAsmExe reached through a link another user could have made (the run's
+// "data" link, scripts/run-e2e.sh): the checker tells it at the key, as the
+// run passes over the assembly for it and starts nothing.
+TEST(CheckerAndRun, ARegistrationToolBehindAUsersLinkIsToldAndNotStarted) {
+  const std::wstring links = EnvironmentValue(L"E2E_LINKS"), targets = EnvironmentValue(L"E2E_LINK_TARGETS");
+  if (links.empty() || targets.empty())
+    GTEST_SKIP() << "the run prepared no links (scripts/run-e2e.sh makes them)";
+  Installation installation;
+  const std::wstring tool = JoinPath(links, L"data\\RegAsm e2e.exe");
+  installation.InstallCommandProgram(JoinPath(targets, L"data\\RegAsm e2e.exe"));
+  if (!Machine::FileExists(tool)) throw HarnessError("the link does not lead to the tool: " + Utf8(tool));
+  const std::wstring assembly = installation.PathOf(L"Tool Interop.dll");
+  installation.WriteFile(assembly, L"MZ");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nRegAsmExe=" + tool + L"\r\n" +
+                           ListSection(L".NET-Assembly", {assembly}));
+
+  const nlohmann::json report = CheckHere(installation);
+  EXPECT_EQ(FindingsOf(report), std::vector<std::string>{"3 untrusted-link"}) << report.dump(2);
+
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  const RunResult run = RunUninstall(installation, L"/S /WAIT \"/LOG=" + log + L"\"");
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(installation.RecordedStarts().size(), 0u);
+  const std::vector<std::string> lines = LogLinesWith(log, "\tunregister assembly\t");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(
+      lines[0].ends_with("\tpassed over: reaches through a link that another user could have made: \"" +
+                         Utf8(JoinPath(links, L"data")) + "\" [untrusted-link]"))
+      << lines[0];
 }
 
 }  // namespace e2e

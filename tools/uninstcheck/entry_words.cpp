@@ -371,7 +371,20 @@ void DescribeFileEntry(CheckContext& context, EntryReport& entry) {
 
 namespace {
 
-Text ViewWords(RegistryViewCode view) {
+// The program's own view. Without a look, the release's: a 32-bit program.
+// Looking at this machine, the view of the build that looks, which is the
+// one the Uninstall.exe of the same build acts in.
+Text OwnViewWords(const CheckContext& context) {
+  if (!context.here()) return u"in the program's own view (the 32-bit one on 64-bit Windows)";
+  if (Sys().Is64BitProcess())
+    return u"in the program's own view, here the 64-bit one: this is the 64-bit build (the 32-bit "
+           u"release uses the 32-bit view)";
+  if (Sys().QueryWow64().value_or(false))
+    return u"in the program's own view, here the 32-bit one: this is the 32-bit build on 64-bit Windows";
+  return u"in the program's own view, here the only one: this is the 32-bit build on 32-bit Windows";
+}
+
+Text ViewWords(const CheckContext& context, RegistryViewCode view) {
   const bool x64 = ReadTruth(GeneralSetting::X64);
   switch (view) {
     case RegistryViewCode::Chosen:
@@ -382,7 +395,7 @@ Text ViewWords(RegistryViewCode view) {
     case RegistryViewCode::Bits64:
       return u"in the 64-bit view";
   }
-  return u"in the program's own view (the 32-bit one on 64-bit Windows)";
+  return OwnViewWords(context);
 }
 
 RegistryPlace PlaceOf(RegistryRoot root, RegistryViewCode view) {
@@ -396,7 +409,8 @@ void DescribeRegistryKeyEntry(CheckContext& context, EntryReport& entry) {
   const std::optional<RegistryKeyEntry> key = ParseRegistryKeyEntry(entry.text, &why);
   if (!key) return PassOverEntry(context, entry, why);
   const Text name = Text(RegistryRootName(key->Root)) + u"\\" + key->Key;
-  entry.reading = u"delete key " + name + u" " + ViewWords(key->View) + u" with all its subkeys and values";
+  entry.reading =
+      u"delete key " + name + u" " + ViewWords(context, key->View) + u" with all its subkeys and values";
   if (key->RestoresCopy) entry.reading += u", then move " + key->Key + u"_copy back in its place";
   if (context.here()) entry.here = KeyHere(PlaceOf(key->Root, key->View), key->Key);
 }
@@ -407,8 +421,8 @@ void DescribeRegistryValueEntry(CheckContext& context, EntryReport& entry) {
   if (!value) return PassOverEntry(context, entry, why);
   const Text name = value->Value.empty() ? Text(u"the default value") : u"value " + value->Value;
   entry.reading = u"delete " + name + u" of key " + Text(RegistryRootName(value->Root)) +
-                  (value->Key.empty() ? Text() : u"\\" + value->Key) + u" " + ViewWords(value->View) +
-                  u" (the key stays)";
+                  (value->Key.empty() ? Text() : u"\\" + value->Key) + u" " +
+                  ViewWords(context, value->View) + u" (the key stays)";
   if (context.here()) entry.here = ValueHere(PlaceOf(value->Root, value->View), value->Key, value->Value);
 }
 
@@ -422,7 +436,14 @@ void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {
   // The installation folder as the program settles it; without a look at
   // the machine, as written.
   const Text install_dir = State().InstallDir;
-  if (EqualIgnoringAsciiCase(entry.text, install_dir)) {
+  const bool install_dir_listed = EqualIgnoringAsciiCase(entry.text, install_dir);
+  if (install_dir_listed && context.here() && UntrustedLinkHere(entry.text)) {
+    entry.reading = u"remove the link " + Quoted(entry.text) +
+                    u" as a link: an elevated run leaves no script an installation folder that is a link "
+                    u"another user could have made";
+    return;
+  }
+  if (install_dir_listed) {
     entry.reading = u"mark the installation folder: it is removed after the program has exited, when empty";
     context.Add(entry.line, FindingCode::InstallDirListed);
     return;

@@ -90,6 +90,10 @@ std::optional<PassOver> ElevatedRefusalHere(TextView path, bool loads) {
   return std::nullopt;
 }
 
+bool UntrustedLinkHere(TextView path) {
+  return !path.empty() && MachineTellsRights(path) && CheckPlace(Text(path), true).end_is_untrusted_link;
+}
+
 std::optional<Text> ConfigurationChangeableHere(const Text& config) {
   if (!MachineTellsRights(config)) return std::nullopt;
   for (const Text& file : {config, ChangeExtension(config, u".exe")}) {

@@ -25,6 +25,10 @@ Text IniValueHere(const IniValueEntry& entry);
 // loads or starts (`loads`), others could change the file. nullopt when it
 // would not, or when the machine tells no owners and access lists.
 std::optional<PassOver> ElevatedRefusalHere(TextView path, bool loads);
+// Whether the folder at `path` is itself a link another user could have
+// made, which an elevated run removes as a link; false when the machine
+// tells no owners and access lists.
+bool UntrustedLinkHere(TextView path);
 // The place through which others could change the configuration `config`
 // or the program beside it, which makes an elevated run stop; nullopt when
 // none, or when the machine tells no owners and access lists.

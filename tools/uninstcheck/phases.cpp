@@ -283,13 +283,18 @@ void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase
     case ListId::Assembly: {
       const bool any_assembly = std::any_of(phase.entries.begin(), phase.entries.end(),
                                             [](const EntryReport& entry) { return !entry.text.empty(); });
-      if (any_assembly && ReadText(GeneralSetting::RegAsmExe).empty()) {
+      const Text tool = ReadText(GeneralSetting::RegAsmExe);
+      if (any_assembly && tool.empty()) {
         const int line = Config().ValueExists(u"General", u"RegAsmExe")
                              ? CheckContext::LineOf(u"General", u"RegAsmExe")
                              : SectionNamed(list.name)->line_number;
         context.Add(line, FindingCode::AssemblyWithoutTool);
+      } else if (any_assembly && context.here()) {
+        // An elevated run passes over every assembly rather than start a tool
+        // it must not trust; told once, at the key that names the tool.
+        if (const std::optional<PassOver> why = ElevatedRefusalHere(tool, true))
+          context.Add(CheckContext::LineOf(u"General", u"RegAsmExe"), *why);
       }
-
       break;
     }
     case ListId::Files: {
