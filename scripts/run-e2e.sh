@@ -70,8 +70,16 @@ prepare_prefix() {
   ln -s ../quarvel-e2e-others/data "$prefix/drive_c/quarvel-e2e-links/data"
   ln -s ../quarvel-e2e-others/empty "$prefix/drive_c/quarvel-e2e-links/empty"
   ln -s ../../quarvel-e2e-others/full-removal "$prefix/drive_c/quarvel-e2e-links/full-removal/shared"
+  # Links to files, as another user could have made them: to a COM server
+  # and to a program that the tests put where they lead.
+  ln -s ../quarvel-e2e-others/com.dll "$prefix/drive_c/quarvel-e2e-links/com.dll"
+  ln -s ../quarvel-e2e-others/tool.exe "$prefix/drive_c/quarvel-e2e-links/tool.exe"
   export E2E_LINKS='C:\quarvel-e2e-links'
   export E2E_LINK_TARGETS='C:\quarvel-e2e-others'
+  # The folder through which a test asks for folders swapped for links while
+  # a run removes them (scripts/e2e-swapper.sh).
+  mkdir "$prefix/drive_c/quarvel-e2e-swap"
+  export E2E_SWAP='C:\quarvel-e2e-swap'
 }
 
 # Runs part $1 of $2 of the tests in a prefix of its own; the rest of the
@@ -84,6 +92,8 @@ run_part() {
   exec >"$work/part-$index.log" 2>&1
   trap end_wine_prefix EXIT
   prepare_prefix "$prefix"
+  "$root/scripts/e2e-swapper.sh" "$prefix" &
+  local swapper=$!
   echo "run-e2e: part $((index + 1)) of $parts: prefix ready after $((SECONDS - started)) s (drive ${E2E_SCRATCH_DRIVE:-none} of its own)"
   # An even screen width: the silent window, placed at (width div 2) * 2, is
   # then wholly beyond the right edge. Wine's own processes are ended while
@@ -96,6 +106,7 @@ run_part() {
     bash -c '"$0" "$@"; status=$?; "$WINESERVER_BIN" -k >/dev/null 2>&1; exit $status' \
     "$wine" "$build/e2e_tests.exe" "$@" || status=$?
   "$wineserver" -w >/dev/null 2>&1 || true
+  kill "$swapper" 2>/dev/null || true
   if [[ $status -eq 124 ]]; then
     echo "run-e2e: part $((index + 1)) did not end within $total_timeout s" >&2
   fi

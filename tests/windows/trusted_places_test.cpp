@@ -11,8 +11,11 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installation.h"
@@ -388,5 +391,150 @@ INSTANTIATE_TEST_SUITE_P(TrustedPlaces, TrustedPlacesCommand,
                          ::testing::Values(L"ExecAtUninstallStart", L"ExecBeforeUninstall",
                                            L"ExecAfterUninstall"),
                          [](const auto& test) { return Utf8(test.param); });
+
+// --- Links to files ----------------------------------------------------------------------------
+
+// A COM server and a command's program that are links to files another user
+// could have made (the run's "com.dll" and "tool.exe", Unix links to files,
+// which Windows programs see as plain files): opened as the loader would
+// open them, they lie elsewhere than their folder shows, and nothing loads
+// or starts what they lead to.
+TEST(TrustedPlaces, AComServerAndAProgramThatAreLinksToFilesAreNeitherLoadedNorStarted) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const std::wstring server = links->Link(L"com.dll");
+  const std::wstring program = links->Link(L"tool.exe");
+  installation.CopyFileFrom(NextToTestProgram(L"e2e_comserver.dll"), links->Target(L"com.dll"));
+  installation.InstallCommandProgram(links->Target(L"tool.exe"));
+  if (!Machine::FileExists(server) || !Machine::FileExists(program))
+    throw HarnessError("the links to files do not lead to what the test put there");
+  installation.SetValue(Root::ClassesRoot, View::Default, kServerClassKey + std::wstring(L"\\InprocServer32"),
+                        L"", RegValue::String(server));
+  installation.WriteConfig(kGeneral + ListSection(L"ActiveX", {server}) +
+                           ListSection(L"ExecBeforeUninstall", {program + L"*?--behind*?HIDE*?YES*?NO"}));
+  const std::wstring mark = JoinPath(installation.Scratch(), L"unregistered.txt");
+  RunOptions options;
+  options.environment = {{L"E2E_COM_MARK", mark}};
+
+  const LoggedRun run = RunWithLog(installation, options);
+
+  EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+  EXPECT_FALSE(Machine::PathExists(mark)) << "DllUnregisterServer ran";
+  EXPECT_TRUE(Machine::KeyExists(Root::ClassesRoot, View::Default, kServerClassKey));
+  for (const ProcessRecord& process : run.result.processes)
+    EXPECT_FALSE(SameTextIgnoringCase(process.exeName, L"regsvr32.exe")) << Describe(run.result);
+  EXPECT_EQ(installation.RecordedStarts().size(), 0u) << Describe(run.rows);
+  EXPECT_EQ(ResultsFor(run.rows, server), std::vector<std::string>{PassedOverThrough(server)})
+      << Describe(run.rows);
+  EXPECT_EQ(ResultsFor(run.rows, program), std::vector<std::string>{PassedOverThrough(program)})
+      << Describe(run.rows);
+}
+
+// --- Folders swapped for links while the run removes them --------------------------------------
+
+// Asks the run's swapper (scripts/e2e-swapper.sh) to swap folders for links
+// to other folders and back, every few milliseconds, until Stop.
+class Swapper {
+ public:
+  explicit Swapper(std::wstring control) : control_(std::move(control)) {}
+  ~Swapper() {
+    if (started_) Stop();
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  void Start(const std::vector<std::pair<std::wstring, std::wstring>>& folders_and_targets) {
+    std::string request;
+    for (const auto& [folder, target] : folders_and_targets)
+      request += Utf8(folder) + "|" + Utf8(target) + "\r\n";
+    // Written whole before the swapper can see it.
+    const std::wstring partial = JoinPath(control_, L"go.partial");
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw HarnessError("cannot write the swapper's request");
+    DWORD written = 0;
+    const bool whole = WriteFile(file, request.data(), DWORD(request.size()), &written, nullptr) &&
+                       written == request.size();
+    CloseHandle(file);
+    if (!whole) throw HarnessError("cannot write the swapper's request");
+    if (!MoveFileExW(partial.c_str(), JoinPath(control_, L"go.txt").c_str(), MOVEFILE_REPLACE_EXISTING))
+      throw HarnessError("cannot ask the swapper to start");
+    started_ = true;
+  }
+
+  // Ends the swapping with every folder back in its place; the number of
+  // swaps made.
+  int Stop() {
+    started_ = false;
+    const std::wstring stopped = JoinPath(control_, L"stopped.txt");
+    DeleteFileW(JoinPath(control_, L"go.txt").c_str());
+    for (int waited = 0; waited < 200 && !Machine::FileExists(stopped); ++waited) Sleep(50);
+    const std::optional<std::string> count = Machine::ReadBytes(stopped);
+    if (!count) throw HarnessError("the swapper did not stop (scripts/e2e-swapper.sh runs beside the tests)");
+    DeleteFileW(stopped.c_str());
+    return std::atoi(count->c_str());
+  }
+
+ private:
+  std::wstring control_;
+  bool started_ = false;
+};
+
+// A folder of listed files and a folder inside a tree the full removal
+// deletes, both swapped for links to another user's folders and back again
+// and again from outside while the run removes them: in 20 runs nothing
+// behind the links changes, and the swaps were made.
+TEST(TrustedPlaces, FoldersSwappedForLinksAgainAndAgainNeverLeadARemovalElsewhere) {
+  const std::optional<Links> links = PreparedLinks();
+  const std::wstring control = EnvironmentValue(L"E2E_SWAP");
+  if (!links || control.empty()) GTEST_SKIP() << kNoLinks;
+  constexpr int kRuns = 20;
+  constexpr int kListed = 300;
+  constexpr int kInTree = 200;
+  const auto name = [](int index) { return L"f" + std::to_wstring(index) + L".txt"; };
+  int swaps = 0;
+  for (int round = 0; round < kRuns; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round + 1) + " of " + std::to_string(kRuns));
+    Installation installation;
+    const std::wstring listed = installation.PathOf(L"listed");
+    const std::wstring tree = installation.PathOf(L"app\\tree");
+    const std::wstring others = links->Target((L"swap " + std::to_wstring(round)).c_str());
+    const std::wstring others_listed = JoinPath(others, L"listed");
+    const std::wstring others_tree = JoinPath(others, L"tree");
+    std::vector<std::wstring> entries;
+    for (int index = 0; index < kListed; ++index) {
+      installation.WriteBytes(JoinPath(listed, name(index)), "ours");
+      installation.WriteBytes(JoinPath(others_listed, name(index)), "another user's file");
+      entries.push_back(JoinPath(listed, name(index)));
+    }
+    for (int index = 0; index < kInTree; ++index) {
+      installation.WriteBytes(JoinPath(tree, name(index)), "ours");
+      installation.WriteBytes(JoinPath(others_tree, name(index)), "another user's file");
+    }
+    installation.WriteConfig(kGeneral + std::wstring(L"InstallDir=") + installation.PathOf(L"app") +
+                             L"\r\nUninstallFull=1\r\n" + ListSection(L"Files", entries));
+    Swapper swapper(control);
+    RunOptions options;
+    options.timeout = std::chrono::milliseconds(120000);
+    // Until the program has exited: what runs afterwards is the scripts'.
+    options.afterProgramExit = [&] { swaps += swapper.Stop(); };
+    swapper.Start({{listed, others_listed}, {tree, others_tree}});
+
+    const LoggedRun run = RunWithLog(installation, options);
+
+    EXPECT_EQ(run.result.exitCode, 0u) << Describe(run.result);
+    for (const std::wstring& folder : {others_listed, others_tree}) {
+      const std::vector<std::wstring> kept = Machine::FolderEntries(folder);
+      EXPECT_EQ(kept.size(), size_t(folder == others_listed ? kListed : kInTree)) << Utf8(folder);
+      for (const std::wstring& file : kept)
+        EXPECT_EQ(Machine::ReadBytes(JoinPath(folder, file)), std::string("another user's file"))
+            << Utf8(file);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(swaps, 0) << "no folder was swapped";
+  std::printf("swaps made during the runs: %d\n", swaps);
+}
 
 }  // namespace e2e
