@@ -38,6 +38,7 @@ constexpr NTSTATUS kStatusPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
 constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
 constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
 
 // What a held folder is opened with: its content can be listed and opened,
 // and, to be removed, the folder itself deleted.
@@ -46,15 +47,19 @@ constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
 
 class HeldHandle final : public HeldPlace {
  public:
-  HeldHandle(win32::KernelHandle handle, Text final_path)
-      : handle_(std::move(handle)), final_path_(std::move(final_path)) {}
+  HeldHandle(win32::KernelHandle handle, Text final_path, DWORD removal_refused = ERROR_SUCCESS)
+      : handle_(std::move(handle)), final_path_(std::move(final_path)), removal_refused_(removal_refused) {}
   HANDLE Get() const { return handle_.Get(); }
   // Where the object lay when it was held, as "\\?\C:\...".
   const Text& FinalPath() const { return final_path_; }
+  // Why it was held without the right to delete it; ERROR_SUCCESS when it
+  // has that right or was not asked for it.
+  DWORD RemovalRefused() const { return removal_refused_; }
 
  private:
   win32::KernelHandle handle_;
   Text final_path_;
+  DWORD removal_refused_;
 };
 
 HeldHandle& Held(HeldPlace& place) { return static_cast<HeldHandle&>(place); }
@@ -77,6 +82,12 @@ Text Inside(const HeldHandle& folder, const Text& name) {
 void KeepError(NTSTATUS status) {
   static const auto to_error = LookUp<StatusToErrorFunction>(L"ntdll", "RtlNtStatusToDosError");
   SetLastError(to_error != nullptr ? to_error(status) : ERROR_GEN_FAILURE);
+}
+
+// Errors of an open that asked for the right to delete, where one without
+// that right may still succeed.
+bool RemovalRefusedBy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 bool IsMissing(NTSTATUS status) {
@@ -132,9 +143,18 @@ bool IsLink(HANDLE handle) {
 
 std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Text& expected, bool to_remove,
                                                      PlaceOutcome& outcome) {
-  const DWORD access = kFolderAccess | (to_remove ? kRemovalAccess : 0);
-  win32::KernelHandle handle(CreateFileW(ToWide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const auto open = [&path](DWORD access) {
+    return win32::KernelHandle(CreateFileW(ToWide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  win32::KernelHandle handle = open(kFolderAccess | (to_remove ? kRemovalAccess : 0));
+  // A folder that cannot be deleted (a process's current folder is held
+  // without sharing deletion) is still emptied; it stays itself.
+  DWORD removal_refused = ERROR_SUCCESS;
+  if (!handle && to_remove && RemovalRefusedBy(GetLastError())) {
+    removal_refused = GetLastError();
+    handle = open(kFolderAccess);
+  }
   if (!handle) {
     const DWORD error = GetLastError();
     outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
@@ -154,16 +174,22 @@ std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Tex
     return nullptr;
   }
   outcome = PlaceOutcome::Done;
-  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path, removal_refused);
 }
 
 std::unique_ptr<HeldPlace> Win32Platform::HoldFolderIn(HeldPlace& folder, const Text& name,
                                                        PlaceOutcome& outcome) {
   const HeldHandle& held = Held(folder);
   win32::KernelHandle handle;
-  const NTSTATUS status =
-      OpenInside(held, name, kFolderAccess | kRemovalAccess,
-                 FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+  constexpr ULONG kOptions = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
+  NTSTATUS status = OpenInside(held, name, kFolderAccess | kRemovalAccess, kOptions, handle);
+  // Emptied even where it cannot be deleted itself.
+  DWORD removal_refused = ERROR_SUCCESS;
+  if (status == kStatusSharingViolation || status == kStatusAccessDenied) {
+    KeepError(status);
+    removal_refused = GetLastError();
+    status = OpenInside(held, name, kFolderAccess, kOptions, handle);
+  }
   if (status == kStatusNotADirectory) {
     outcome = PlaceOutcome::Elsewhere;
     return nullptr;
@@ -181,7 +207,7 @@ std::unique_ptr<HeldPlace> Win32Platform::HoldFolderIn(HeldPlace& folder, const 
     return nullptr;
   }
   outcome = PlaceOutcome::Done;
-  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path, removal_refused);
 }
 
 std::optional<std::vector<FolderEntry>> Win32Platform::ListHeldFolder(HeldPlace& folder) {
@@ -243,7 +269,14 @@ PlaceOutcome Win32Platform::RemoveInHeldFolder(HeldPlace& folder, const Text& na
   return DeleteOpened(handle.Get());
 }
 
-PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) { return DeleteOpened(Held(folder).Get()); }
+PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) {
+  const HeldHandle& held = Held(folder);
+  if (held.RemovalRefused() != ERROR_SUCCESS) {
+    SetLastError(held.RemovalRefused());
+    return PlaceOutcome::Failed;
+  }
+  return DeleteOpened(held.Get());
+}
 
 std::unique_ptr<HeldPlace> Win32Platform::HoldFile(const Text& path, const Text& expected,
                                                    PlaceOutcome& outcome) {

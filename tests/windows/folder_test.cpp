@@ -158,6 +158,27 @@ TEST(FullRemoval, TheInstallationTreeGoesWithReadOnlyAndHiddenFiles) {
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
 }
 
+// The installation folder is the program's current folder, which Windows
+// keeps open without sharing its deletion: everything in it goes all the
+// same, and the folder with the program after it has exited.
+TEST(FullRemoval, TheProgramsCurrentFolderIsEmptiedAndGoesAfterItsExit) {
+  Installation installation;
+  installation.WriteFile(L"read-only.txt", L"x", Encoding::Ansi, FILE_ATTRIBUTE_READONLY);
+  installation.WriteFile(L"sub\\deeper\\file.txt", L"x");
+  installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") +
+                           installation.Folder() + L"\r\n");
+  std::vector<std::wstring> entriesAtExit;
+  RunOptions run;
+  run.arguments = L"/T /S";
+  run.workingFolder = installation.Folder();
+  run.afterProgramExit = [&] { entriesAtExit = Machine::FolderEntries(installation.Folder()); };
+  const RunResult result = RunUninstall(installation, run);
+
+  EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(entriesAtExit, std::vector<std::wstring>{L"Uninstall.exe"});
+  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+}
+
 // An installation folder given relative to the program's working folder:
 // the script runs in the temporary folder, where the same name is another
 // folder, so it names the folder by the full path the removal took it for.
