@@ -71,8 +71,15 @@ class CompletionTest : public SimTest {
     return starts;
   }
 
-  std::optional<RegistryValue> RunOnceValue() const {
-    return sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, u"Uninstall Tool");
+  std::optional<RegistryValue> RunOnceValue(const Text& name = u"Uninstall Tool") const {
+    return sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, name);
+  }
+  // The next logon has run what the RunOnce key held.
+  void ClearRunOnce() {
+    const RegistryKey key = sim.OpenRegistryKey(RegistryRoot::CurrentUser, kRunOnce, kKeyAllAccess);
+    for (const Text& name : sim.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce))
+      sim.RemoveRegistryValue(key, name);
+    sim.CloseRegistryKey(key);
   }
 };
 
@@ -221,6 +228,7 @@ TEST_F(CompletionTest, YesToTheLeftoversRegistersTheScriptAndAsksForTheRestart) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.admin);
+    ClearRunOnce();
     AddLockedFile(kInstallDir + u"\\in use.dll");
     sim.boxes.clear();
     // Yes to the files, No to the restart.
