@@ -298,6 +298,7 @@ TEST_F(CompletionTest, QuietRunsShowNoDialogsAndKeepTheScriptUnregistered) {
   }
 }
 
+// The script that nothing would start is deleted again.
 TEST_F(CompletionTest, AMissingRunOnceKeyIsNotCreated) {
   sim.SetValue(RegistryRoot::CurrentUser, SimView::Bits64, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                u"x", TextValue(kRegSz, u"1"));
@@ -307,6 +308,7 @@ TEST_F(CompletionTest, AMissingRunOnceKeyIsNotCreated) {
   sim.answers = {mb::IdYes, mb::IdNo};
   RunSecondStage("[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
   EXPECT_FALSE(sim.HasKey(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce));
+  EXPECT_FALSE(sim.HasFile(kLeftoversScript));
   EXPECT_EQ(sim.open_registry_keys, 0);
   // The restart is offered all the same.
   EXPECT_EQ(sim.boxes.size(), 2u);

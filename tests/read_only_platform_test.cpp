@@ -179,6 +179,9 @@ TEST_F(ReadOnlyPlatformTest, QuestionsAreAnsweredByTheMachine) {
   EXPECT_TRUE(looking.FileExists(Text(kApp) + u"\\tool.exe"));
   EXPECT_TRUE(looking.FolderExists(Text(kApp) + u"\\empty"));
   EXPECT_EQ(looking.ReadWholeFile(Text(kApp) + u"\\notes.txt"), "notes");
+  ASSERT_TRUE(looking.FileIdentityOf(Text(kApp) + u"\\notes.txt"));
+  EXPECT_EQ(looking.FileIdentityOf(Text(kApp) + u"\\notes.txt"),
+            sim.FileIdentityOf(Text(kApp) + u"\\notes.txt"));
   EXPECT_EQ(looking.ReadAttributes(Text(kApp) + u"\\notes.txt").value_or(0) & kAttributeReadOnly,
             kAttributeReadOnly);
   ASSERT_TRUE(looking.ListProcesses());

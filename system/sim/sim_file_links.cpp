@@ -41,7 +41,9 @@ void SimWindows::AddWineFileLink(const Text& link, const Text& target) {
   const std::optional<Text> link_key = ResolveName(link);
   const std::optional<Text> target_key = Resolve(target);
   if (!link_key || !target_key) throw std::invalid_argument("AddWineFileLink: unusable path");
-  if (NameTaken(link)) throw std::invalid_argument("AddWineFileLink: the name is taken");
+  // Only a link of that name gives way to the new one.
+  if (NameTaken(link) && wine_file_links_.count(*link_key) == 0)
+    throw std::invalid_argument("AddWineFileLink: the name is taken");
   AddFolder(u"\\\\?\\" + FolderPart(*link_key));
   wine_file_links_[*link_key] = *target_key;
 }

@@ -292,7 +292,8 @@ class SimWindows : public Platform {
   // program: it reads as the file it leads to, listed in its folder under its
   // own name, and every act reaches that file, a deletion too; only the final
   // path of what was opened names that file. Nothing can be made new at its
-  // name, though what it leads to is missing.
+  // name, though what it leads to is missing. An earlier link of that name
+  // gives way to this one.
   void AddWineFileLink(const Text& link, const Text& target);
   // The owner and access list of a file, folder or link (at the path itself,
   // a link at its end not followed). What a test sets none for is owned by
