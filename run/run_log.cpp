@@ -35,7 +35,11 @@ struct RunLog {
   Text file;  // where the lines go, once settled
   bool settled = false;
   bool unwritable = false;  // neither file takes the lines: they are dropped
-  std::string kept;         // lines not yet written, in UTF-8
+  // The file asked for was refused and the default file took its place,
+  // which may be the same file: the second copy is handed the default file
+  // of the first stage as the file it asks for.
+  bool fell_back = false;
+  std::string kept;  // lines not yet written, in UTF-8
   Text phase;
   int line = 0;  // of the entry in Uninstall.ini; 0 for none
   bool redirection_off = false;
@@ -536,8 +540,7 @@ void FlushRunLog() {
       log.kept.clear();
       return;
     }
-    const bool default_file = log.asked_file.empty() || log.file != log.asked_file;
-    if (default_file) {
+    if (log.asked_file.empty() || log.fell_back) {
       // Nowhere to write: the run goes on as it would without a log.
       log.unwritable = true;
       log.kept.clear();
@@ -546,6 +549,7 @@ void FlushRunLog() {
     // The file asked for cannot be written (a missing folder, a read-only
     // file, no right) or is refused: the default file takes the log, and
     // says so first.
+    log.fell_back = true;
     log.file = DefaultFile();
     log.kept = LineOf(u"open log", log.asked_file, *refused + u"; the log is written to this file instead") +
                log.kept;

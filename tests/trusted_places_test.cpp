@@ -413,6 +413,9 @@ TEST_F(TrustedPlacesTest, TheLogIsWrittenOnlyWhereItsPlaceWasChecked) {
            instead},
       {"the default file a link to another user's file", u"/LOG",
        [&] { sim.AddWineFileLink(kDefaultLog, others_log_file); }, u"", ""},
+      // The second copy is handed the first stage's default file.
+      {"the default file, handed on, a link to another user's file", u"/LOG=" + kDefaultLog,
+       [&] { sim.AddWineFileLink(kDefaultLog, others_log_file); }, u"", ""},
       {"the default file a link to a file that is not there", u"/LOG",
        [&] { sim.AddWineFileLink(kDefaultLog, kOthers + u"\\planted.log"); }, u"", ""},
       // An administrator's link is followed.

@@ -453,7 +453,7 @@ const LeftoversCase kLeftoversCases[] = {
      L"\"<powershell>\" \"Start-Process '<ps-script>' -Verb RunAs\""},
     // The path in quotes, so that a temporary folder with blanks names the script.
     {"YesWithoutAdminRegistersThePath", L"Admin=0\r\n", true, kYes, L"\"<script>\""},
-    {"YesWithoutTheKeyCreatesNothing", L"", false, kYes, nullptr},
+    {"YesWithoutTheKeyCreatesNothingAndDeletesTheScript", L"", false, kYes, nullptr},
     {"NoDeletesTheScript", L"", true, kNo, nullptr},
     {"YesWithAQuoteAndABlankInTheTemporaryFolder", L"", true, kYes,
      L"\"<powershell>\" \"Start-Process '<ps-script>' -Verb RunAs\"", L"it's temp"},
@@ -527,10 +527,12 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
             Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
                    L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
                    ownFolder ? FolderRemovalLine(ParentOf(script)) : L"del /q \"" + script}));
-  EXPECT_EQ(Machine::FileExists(script), c.answer == kYes);
+  // A script nothing would start is deleted again, its folder with it.
+  const bool registered = c.answer == kYes && c.runOnceKey;
+  EXPECT_EQ(Machine::FileExists(script), registered);
   // The self-removal script took its folder with it; the leftovers script's
   // stays with it until the next logon, unless refused.
-  const bool folderKept = ownFolder && c.answer == kYes;
+  const bool folderKept = ownFolder && registered;
   EXPECT_EQ(installation.ScriptFolders(),
             folderKept ? std::vector<std::wstring>{ParentOf(script)} : std::vector<std::wstring>{});
 
@@ -562,7 +564,7 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
   EXPECT_FALSE(Machine::PathExists(JoinPath(temp, L"Uninstall.bat")));
-  if (c.answer != kYes) return;
+  if (!registered) return;
 
   // The next logon.
   installation.UnlockFile(L"locked.txt");
