@@ -202,7 +202,7 @@ Text PowerShellQuoted(const Text& text) {
 Text FreeRunOnceName(RegistryKey key, const Text& name, const Text& command) {
   constexpr int kNames = 100;
   for (int number = 1; number <= kNames; ++number) {
-    const Text candidate = number == 1 ? name : name + u" (" + DecimalText(number) + u")";
+    Text candidate = number == 1 ? name : name + u" (" + DecimalText(number) + u")";
     if (!Sys().RegistryValueExists(key, candidate) ||
         Sys().ReadRegistryValue(key, candidate) == TextValue(kRegSz, command))
       return candidate;
