@@ -660,6 +660,51 @@ TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
 }
 
+// A second run of the same application before the next logon (files stayed
+// in both): its script gets a RunOnce value of its own, so that the first
+// run's script runs at the logon too and neither stays for good.
+TEST(LeftoversScript, ASecondRunOfTheSameApplicationGetsARunOnceValueOfItsOwn) {
+  const std::wstring second = std::wstring(kRunOnceValue) + L" (2)";
+  const auto runAnsweringYes = [](Installation& installation) {
+    installation.WriteFile(L"locked.txt", L"x");
+    installation.LockFile(L"locked.txt");
+    installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + installation.PathOf(L"locked.txt") +
+                             L"\r\n");
+    RunOptions options;
+    options.arguments = L"/T";
+    options.answerer = [](const Box& box) -> std::optional<int> {
+      if (box.text == L"Restart required.") return kNo;
+      if (box.text.find(L"locked.txt") != std::wstring::npos) return kYes;
+      return std::nullopt;
+    };
+    const RunResult result = RunUninstall(installation, options);
+    EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+    return installation.LeftoversScript();
+  };
+  Installation first;
+  first.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  // Whatever the values were, they are again after the test.
+  for (const std::wstring& name : {std::wstring(kRunOnceValue), second}) {
+    first.SetValue(Root::CurrentUser, View::Default, kRunOnceKey, name, RegValue::String(L"(none)"));
+    first.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, name);
+  }
+  const std::wstring firstScript = runAnsweringYes(first);
+  Installation again;
+  const std::wstring secondScript = runAnsweringYes(again);
+
+  ASSERT_FALSE(firstScript.empty());
+  ASSERT_FALSE(secondScript.empty());
+  EXPECT_NE(ParentOf(firstScript), ParentOf(secondScript));
+  EXPECT_TRUE(Machine::FileExists(firstScript));
+  EXPECT_TRUE(Machine::FileExists(secondScript));
+  const auto data = [](const std::wstring& name) {
+    const auto value = Machine::ReadValue(Root::CurrentUser, View::Default, kRunOnceKey, name);
+    return value ? value->Text().value_or(L"(none)") : L"(no value)";
+  };
+  EXPECT_NE(data(kRunOnceValue).find(firstScript), std::wstring::npos) << Utf8(data(kRunOnceValue));
+  EXPECT_NE(data(second).find(secondScript), std::wstring::npos) << Utf8(data(second));
+}
+
 // "%" in a path is doubled in the script, where cmd reads "%%" as one "%".
 // The question passes through the placeholders: "%n" in a name shows as a
 // line break there.
