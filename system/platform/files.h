@@ -27,8 +27,7 @@ struct FolderEntry {
 // names (a hard link is a second name of one file).
 struct FileIdentity {
   uint64_t volume = 0;
-  uint64_t high = 0;
-  uint64_t low = 0;
+  uint64_t number = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

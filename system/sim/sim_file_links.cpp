@@ -93,7 +93,7 @@ std::optional<FileIdentity> SimWindows::FileIdentityOf(const Text& path) {
   SimFile* file = key ? FileAt(*key) : nullptr;
   if (!file) return std::nullopt;
   if (file->number == 0) file->number = next_file_number_++;
-  return FileIdentity{VolumeOf(StoredName(*key)), 0, file->number};
+  return FileIdentity{VolumeOf(StoredName(*key)), file->number};
 }
 
 AppendOutcome SimWindows::AppendToFile(

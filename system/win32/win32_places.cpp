@@ -308,7 +308,7 @@ std::optional<FileIdentity> IdentityThrough(HANDLE handle) {
   if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
   const uint64_t number = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   if (number == 0) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber, 0, number};
+  return FileIdentity{information.dwVolumeSerialNumber, number};
 }
 
 // Appending only: every write goes to the end of the file, also when
