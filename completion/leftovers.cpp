@@ -24,6 +24,9 @@ constexpr TextView kScriptName = u"ZephList.bat";
 struct LeftoversScript {
   Text path;
   std::optional<Text> folder;
+  // Where it lies, when an elevated run keeps it where the user's processes
+  // could change it: it is deleted through a handle that lies there.
+  std::optional<Text> expected;
 };
 
 // Started elevated at the next logon, the script runs whatever its file
@@ -33,6 +36,45 @@ struct LeftoversScript {
 // user's processes gain nothing by changing it, and it can remove itself.
 bool KeepsLeftoversScriptProtected() {
   return KeepsScriptsProtected() && ReadTruth(GeneralSetting::AdminForRunOnce);
+}
+
+// An elevated run writes even the script that the user's rights start
+// (Admin=0) as it writes anything of its own: through no link another user
+// could have made and in no folder others could change, made new, never
+// into what stands at its fixed name (a link there to another file would
+// take its lines, and its deletion would delete that file). Where the name
+// is taken, the script goes to a folder of its own, made new beside it,
+// which it removes at its end.
+std::optional<LeftoversScript> WriteScriptForTheUsersRights(TextList lines) {
+  const Text path = State().TempDir + u"\\" + Text(kScriptName);
+  if (const std::optional<PassOver> why = WhyNotInALaterRun(path)) {
+    LogFileAction(u"write script", path, LogResult::PassedOver(*why));
+    return std::nullopt;
+  }
+  TextList at_its_name = lines;
+  // The open quote runs to the end of the line.
+  if (std::optional<Text> script = ScriptPath(path)) at_its_name.push_back(u"del /q \"" + *script);
+  if (CreateScript(path, at_its_name)) {
+    LogFileAction(u"write script", path, LogResult::Done());
+    return LeftoversScript{path, std::nullopt, CheckPlace(path, false).expected};
+  }
+  LogFileAction(u"write script", path,
+                LogResult::Plain(u"something stands at its name: the script goes to a folder of its own"));
+  const std::optional<Text> folder = MakeFolderOfItsOwn(State().TempDir);
+  if (!folder) {
+    LogFileAction(u"write script", State().TempDir,
+                  LogResult::Failed(u"no folder of its own could be made for it"));
+    return std::nullopt;
+  }
+  if (std::optional<Text> line = FolderRemovalLine(*folder)) lines.push_back(*line);
+  const Text in_folder = *folder + u"\\" + Text(kScriptName);
+  if (CreateScript(in_folder, lines)) {
+    LogFileAction(u"write script", in_folder, LogResult::Done());
+    return LeftoversScript{in_folder, folder, CheckPlace(in_folder, false).expected};
+  }
+  LogFileAction(u"write script", in_folder, LogResult::Failed());
+  Sys().RemoveFolder(LongPath(*folder));
+  return std::nullopt;
 }
 
 // Writes the script that deletes the leftover entries at the next logon.
@@ -51,12 +93,13 @@ std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers, b
   if (std::optional<Text> line = InstallDirLine()) lines.push_back(*line);
 
   if (!KeepsLeftoversScriptProtected()) {
+    if (KeepsScriptsProtected()) return WriteScriptForTheUsersRights(std::move(lines));
     const Text path = State().TempDir + u"\\" + Text(kScriptName);
     // The open quote runs to the end of the line.
     if (std::optional<Text> script = ScriptPath(path)) lines.push_back(u"del /q \"" + *script);
     const bool written = WriteScript(path, lines);
     LogFileAction(u"write script", path, written ? LogResult::Done() : LogResult::Failed());
-    return LeftoversScript{path, std::nullopt};
+    return LeftoversScript{path, std::nullopt, std::nullopt};
   }
   // ProgramData lasts until the next logon, unlike the Windows folder's
   // Temp; nothing there is ever cleaned, though. A script that nobody
@@ -72,16 +115,34 @@ std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers, b
   const Text path = *folder + u"\\" + Text(kScriptName);
   if (CreateScript(path, lines)) {
     LogFileAction(u"write script", path, LogResult::Done());
-    return LeftoversScript{path, folder};
+    return LeftoversScript{path, folder, std::nullopt};
   }
   LogFileAction(u"write script", path, LogResult::Failed());
   Sys().RemoveFolder(LongPath(*folder));
   return std::nullopt;
 }
 
-void DeleteLeftoversScript(const LeftoversScript& script) {
-  const bool deleted = Sys().RemoveFile(LongPath(script.path));
-  LogFileAction(u"delete script", script.path, deleted ? LogResult::Done() : LogResult::Failed());
+// Deletes the script, and its folder with it; `why` says why in the log.
+void DeleteLeftoversScript(const LeftoversScript& script, const Text& why = {}) {
+  LogResult result = LogResult::Failed();
+  if (!script.expected) {
+    if (Sys().RemoveFile(LongPath(script.path))) result = LogResult::Done(why);
+  } else {
+    switch (RemoveCheckedPlace(script.path, *script.expected)) {
+      case PlaceOutcome::Done:
+        result = LogResult::Done(why);
+        break;
+      case PlaceOutcome::NotThere:
+        result = LogResult::NotThere();
+        break;
+      case PlaceOutcome::Elsewhere:
+        result = LogResult::PassedOver(MovedMeanwhile(script.path));
+        break;
+      case PlaceOutcome::Failed:
+        break;
+    }
+  }
+  LogFileAction(u"delete script", script.path, result);
   if (script.folder) Sys().RemoveFolder(LongPath(*script.folder));
 }
 
@@ -96,7 +157,12 @@ void OpenAddress() { LaunchCommandLine(ReadText(GeneralSetting::UninstallURL), f
 void AskAboutLeftovers(const Text& names, size_t count, const std::optional<LeftoversScript>& script) {
   if (AskYesNo(ExpandPlaceholders(RawMessage(u"9") + u"%n%n" + names))) {
     State().RestartRequired = true;
-    if (script && RegisterLeftoverRunOnce(script->path)) LogLeftForNextLogon(count);
+    // A script that nothing starts would stay for good, in a folder of its
+    // own in ProgramData too.
+    if (script && RegisterLeftoverRunOnce(script->path))
+      LogLeftForNextLogon(count);
+    else if (script)
+      DeleteLeftoversScript(*script, u"it could not be registered for the next logon");
   } else if (script) {
     DeleteLeftoversScript(*script);
   }
@@ -127,6 +193,21 @@ Text PowerShellQuoted(const Text& text) {
     if (c == u'\'' || (c >= u'\u2018' && c <= u'\u201B')) quoted.push_back(c);
   }
   return quoted + u"'";
+}
+
+// The RunOnce value's name: `name` ("Uninstall <AppName>"), unless an
+// earlier run of the same name waits there with another script, which would
+// otherwise never run (and its folder never go); then the first of
+// "<name> (2)", "<name> (3)", ... that is free or holds this very command.
+Text FreeRunOnceName(RegistryKey key, const Text& name, const Text& command) {
+  constexpr int kNames = 100;
+  for (int number = 1; number <= kNames; ++number) {
+    Text candidate = number == 1 ? name : name + u" (" + DecimalText(number) + u")";
+    if (!Sys().RegistryValueExists(key, candidate) ||
+        Sys().ReadRegistryValue(key, candidate) == TextValue(kRegSz, command))
+      return candidate;
+  }
+  return name;
 }
 
 }  // namespace
@@ -162,7 +243,7 @@ void ReportLeftoversAndCompletion() {
 }
 
 bool RegisterLeftoverRunOnce(const Text& script) {
-  const Text value_name = Text(u"Uninstall ") + ReadText(GeneralSetting::AppName);
+  Text value_name = Text(u"Uninstall ") + ReadText(GeneralSetting::AppName);
   const auto log = [&value_name](const LogResult& result) {
     LogValueAction(u"register for the next logon", RegistryRoot::CurrentUser, kKeyAllAccess, kRunOnceKey,
                    value_name, result);
@@ -182,6 +263,7 @@ bool RegisterLeftoverRunOnce(const Text& script) {
   const Text command = ReadTruth(GeneralSetting::AdminForRunOnce)
                            ? powershell + u" \"Start-Process " + PowerShellQuoted(script) + u" -Verb RunAs\""
                            : Quoted(script);
+  value_name = FreeRunOnceName(key.Get(), value_name, command);
   const bool written = Sys().WriteRegistryValue(key.Get(), value_name, TextValue(kRegSz, command));
   log(written ? LogResult::Done() : LogResult::Failed());
   return written;

@@ -1,5 +1,7 @@
 #include "completion/script_folder.h"
 
+#include <functional>
+
 #include "completion/script_file.h"
 #include "system/paths.h"
 #include "system/platform.h"
@@ -10,19 +12,30 @@ namespace {
 // few further random names are plenty.
 constexpr int kNameAttempts = 8;
 
-}  // namespace
-
-bool KeepsScriptsProtected() { return Sys().IsElevatedOrSystem(); }
-
-std::optional<Text> MakeProtectedFolder(const Text& parent) {
+// A folder made new in `parent` by `make` under a random name.
+std::optional<Text> MakeFolderNamedAtRandom(const Text& parent,
+                                            const std::function<bool(const Text&)>& make) {
   if (parent.empty()) return std::nullopt;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::optional<uint64_t> number = Sys().RandomNumber();
     if (!number) return std::nullopt;
     const Text folder = parent + u"\\Uninstall-" + HexText(*number);
-    if (Sys().CreateProtectedFolder(LongPath(folder))) return folder;
+    if (make(LongPath(folder))) return folder;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+bool KeepsScriptsProtected() { return Sys().IsElevatedOrSystem(); }
+
+std::optional<Text> MakeProtectedFolder(const Text& parent) {
+  return MakeFolderNamedAtRandom(parent,
+                                 [](const Text& folder) { return Sys().CreateProtectedFolder(folder); });
+}
+
+std::optional<Text> MakeFolderOfItsOwn(const Text& parent) {
+  return MakeFolderNamedAtRandom(parent, [](const Text& folder) { return Sys().CreateNewFolder(folder); });
 }
 
 Text WindowsTempFolder() {

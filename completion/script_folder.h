@@ -20,6 +20,12 @@ bool KeepsScriptsProtected();
 // made, gives way to another.
 std::optional<Text> MakeProtectedFolder(const Text& parent);
 
+// A folder made new inside `parent` under a random name, with the access
+// list `parent` passes on, for a script that runs with the user's rights and
+// must remove itself and its folder; nothing when none could be made. A name
+// that is taken gives way to another.
+std::optional<Text> MakeFolderOfItsOwn(const Text& parent);
+
 // The Windows folder's Temp, where the self-removal script's folder is made;
 // empty when Windows does not tell where its folder is.
 Text WindowsTempFolder();

@@ -1,8 +1,10 @@
 #include "run/run_log.h"
 
+#include <algorithm>
 #include <string>
 
 #include "run/run_state.h"
+#include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
 #include "system/registry.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr size_t kWriteSize = size_t{64} * 1024;
 
 constexpr char kHeader[] = "time\tstage\tphase\tline\taction\ttarget\tresult\r\n";
+constexpr size_t kHeaderSize = sizeof kHeader - 1;
 constexpr TextView kPassedOver = u"passed over: ";
 
 struct Counts {
@@ -32,11 +35,18 @@ struct RunLog {
   Text file;  // where the lines go, once settled
   bool settled = false;
   bool unwritable = false;  // neither file takes the lines: they are dropped
-  std::string kept;         // lines not yet written, in UTF-8
+  // The file asked for was refused and the default file took its place,
+  // which may be the same file: the second copy is handed the default file
+  // of the first stage as the file it asks for.
+  bool fell_back = false;
+  std::string kept;  // lines not yet written, in UTF-8
   Text phase;
   int line = 0;   // of the entry in Uninstall.ini; 0 for none
   Text own_view;  // the words for the program's own registry view
   Counts counts;
+  // What the program and its configuration are, whatever their names; read
+  // at the first write.
+  std::optional<std::vector<FileIdentity>> own_files;
 };
 
 std::optional<RunLog> run_log;
@@ -222,18 +232,75 @@ bool IsProgramsOwnFile(const Text& file) {
   return NamesSameFile(file, program) || NamesSameFile(file, ChangeExtension(program, u".ini"));
 }
 
+const std::vector<FileIdentity>& OwnFiles() {
+  if (!run_log->own_files) {
+    std::vector<FileIdentity> own;
+    const Text program = Sys().ModulePath();
+    for (const Text& file : {program, ChangeExtension(program, u".ini")})
+      if (std::optional<FileIdentity> identity = Sys().FileIdentityOf(LongPath(file)))
+        own.push_back(*identity);
+    run_log->own_files = std::move(own);
+  }
+  return *run_log->own_files;
+}
+
 void Settle() {
   if (run_log->settled) return;
   RunLog& log = *run_log;
   log.settled = true;
   log.file = log.asked_file.empty() ? DefaultFile() : log.asked_file;
-  if (log.asked_file.empty() || !IsProgramsOwnFile(log.asked_file)) return;
-  // A log never changes a run: it goes to the default file, which says why.
-  log.file = DefaultFile();
-  log.kept =
-      LineOf(u"open log", log.asked_file,
-             u"refused: it is the program or its configuration; the log is written to this file instead") +
-      log.kept;
+}
+
+constexpr TextView kOwnFileRefused = u"refused: it is the program or its configuration";
+
+// Writes the kept lines to `file`; nothing when they were written, else why
+// not, as the line that names a refused file says it. The log writes only
+// into a log: a new or an empty file, which gets the header first, or one
+// that begins with the header, as an earlier run and the first stage leave
+// it. Another file (the configuration under a second name of its own, a
+// user's document) is refused like one that cannot be written, and so is a
+// device. A run that guards its places writes it as it writes anything:
+// through no link another user could have made, into the file whose place
+// it checked; the file's handle tells what the file is and holds.
+std::optional<Text> AppendKept(const Text& file) {
+  if (NamesADevice(file)) return Text(u"refused: it names a device, not a file");
+  if (IsProgramsOwnFile(file)) return Text(kOwnFileRefused);
+  std::optional<Text> expected;
+  if (GuardsPlaces()) {
+    WritePlace place = CheckWritePlace(file);
+    if (place.refused) return u"refused: " + ReasonWithCode(*place.refused);
+    expected = std::move(place.expected);
+  }
+  const std::vector<FileIdentity>& own = OwnFiles();
+  const std::string& kept = run_log->kept;
+  Text refusal;
+  const auto bytes_for = [&](const AppendTarget& target) -> std::optional<std::string> {
+    if (!target.disk_file) {
+      refusal = u"refused: it is a device, not a file";
+    } else if (target.identity && std::find(own.begin(), own.end(), *target.identity) != own.end()) {
+      refusal = kOwnFileRefused;
+    } else if (target.head.empty()) {
+      return kHeader + kept;
+    } else if (target.head == kHeader) {
+      return kept;
+    } else {
+      refusal =
+          u"refused: it is no log of this program: it is neither new nor empty and does not begin with "
+          u"the log's first line";
+    }
+    return std::nullopt;
+  };
+  switch (Sys().AppendToFile(LongPath(file), expected, kHeaderSize, bytes_for)) {
+    case AppendOutcome::Appended:
+      return std::nullopt;
+    case AppendOutcome::Declined:
+      return refusal;
+    case AppendOutcome::Elsewhere:
+      return u"refused: " + ReasonWithCode(MovedMeanwhile(file));
+    case AppendOutcome::Failed:
+      break;
+  }
+  return FailureWords(Sys().LastError());
 }
 
 // The code a reason has in the table the checker for configuration files
@@ -465,25 +532,23 @@ void FlushRunLog() {
   }
   Settle();
   for (;;) {
-    const Text file = LongPath(log.file);
-    const bool fresh = !Sys().FileExists(file);
-    if (Sys().AppendToFile(file, fresh ? kHeader + log.kept : log.kept)) {
+    const std::optional<Text> refused = AppendKept(log.file);
+    if (!refused) {
       log.kept.clear();
       return;
     }
-    const SystemError error = Sys().LastError();
-    const bool default_file = log.asked_file.empty() || log.file != log.asked_file;
-    if (default_file) {
+    if (log.asked_file.empty() || log.fell_back) {
       // Nowhere to write: the run goes on as it would without a log.
       log.unwritable = true;
       log.kept.clear();
       return;
     }
     // The file asked for cannot be written (a missing folder, a read-only
-    // file, no right): the default file takes the log, and says so first.
+    // file, no right) or is refused: the default file takes the log, and
+    // says so first.
+    log.fell_back = true;
     log.file = DefaultFile();
-    log.kept = LineOf(u"open log", log.asked_file,
-                      FailureWords(error) + u"; the log is written to this file instead") +
+    log.kept = LineOf(u"open log", log.asked_file, *refused + u"; the log is written to this file instead") +
                log.kept;
   }
 }

@@ -261,6 +261,19 @@ std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path, std::uniq
   return PassOver{FindingCode::ChangeableByOthers, {full}};
 }
 
+WritePlace CheckWritePlace(const Text& path) {
+  const Text full = FullPathName(path, Sys().CurrentFolder());
+  const PlaceCheck check = CheckPlace(full, true);
+  if (!check.link_on_the_way.empty()) return {std::nullopt, ThroughUntrustedLink(check.link_on_the_way)};
+  if (check.end_is_untrusted_link) return {std::nullopt, ThroughUntrustedLink(full)};
+  if (check.inside) return {check.inside, std::nullopt};
+  // Nothing there yet: the file is made in the folder the walk found. Where
+  // that cannot be told (the folder is missing too), the path as written is
+  // the only place it may lie.
+  if (std::optional<Text> in_folder = CheckPlace(full, false).expected) return {in_folder, std::nullopt};
+  return {StartsWith(full, u"\\\\") ? u"\\\\?\\UNC" + full.substr(1) : u"\\\\?\\" + full, std::nullopt};
+}
+
 PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected) {
   return Sys().RemovePlace(LongPath(path), expected);
 }

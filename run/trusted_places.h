@@ -85,6 +85,17 @@ std::optional<PassOver> WhyAnElevatedRunWouldNotLoad(const Text& path, std::uniq
 // there is none.
 std::optional<Text> WhereOthersCouldChange(const Text& file, const PlaceCheck& place);
 
+// Where a file that the run writes for itself (its log) must lie when it is
+// opened: the final path of what stands at `path`, trusted links followed,
+// or, where nothing stands there yet, of its folder with its name as
+// written. `refused`: the way to it, or its end, is a link another user
+// could have made.
+struct WritePlace {
+  std::optional<Text> expected;
+  std::optional<PassOver> refused;
+};
+WritePlace CheckWritePlace(const Text& path);
+
 // Removes the file, empty folder or link at `path` when it still lies at
 // `expected`; a guarded removal.
 PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected);

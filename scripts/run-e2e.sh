@@ -74,6 +74,20 @@ prepare_prefix() {
   # and to a program that the tests put where they lead.
   ln -s ../quarvel-e2e-others/com.dll "$prefix/drive_c/quarvel-e2e-links/com.dll"
   ln -s ../quarvel-e2e-others/tool.exe "$prefix/drive_c/quarvel-e2e-links/tool.exe"
+  # Links to files, which Wine shows a Windows program as the files they lead
+  # to, at the names an elevated run writes its own files under in a
+  # temporary folder ("user-temp", which the tests name as TEMP): the
+  # leftovers script's and the default log's, of the application "Tool" for
+  # today and tomorrow (a run that passes midnight). They lead to files of
+  # this run's own that must stay as they are; the log's looks like a log.
+  local user_temp="$prefix/drive_c/quarvel-e2e-links/user-temp" day
+  mkdir "$user_temp"
+  echo "another user's work" >"$others/leftovers-script-target.txt"
+  printf 'time\tstage\tphase\tline\taction\ttarget\tresult\r\n' >"$others/default-log-target.txt"
+  ln -s ../../quarvel-e2e-others/leftovers-script-target.txt "$user_temp/ZephList.bat"
+  for day in today tomorrow; do
+    ln -s ../../quarvel-e2e-others/default-log-target.txt "$user_temp/Uninstall Tool $(date -d "$day" +%F).log"
+  done
   export E2E_LINKS='C:\quarvel-e2e-links'
   export E2E_LINK_TARGETS='C:\quarvel-e2e-others'
   # The folder through which a test asks for folders swapped for links while

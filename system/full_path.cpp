@@ -131,3 +131,42 @@ bool IsSameOrInside(const PathParts& inner, const PathParts& outer) {
          std::equal(outer.names.begin(), outer.names.end(), inner.names.begin(),
                     [](const Text& a, const Text& b) { return EqualIgnoringCase(a, b); });
 }
+
+namespace {
+
+// "CON", "COM1", ...: the device names every folder has.
+bool IsDeviceName(TextView name) {
+  // Windows reads up to the first "." or ":", blanks at its end aside.
+  name = name.substr(0, std::min(name.find_first_of(u".:"), name.size()));
+  while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
+  const Text upper = AsciiUpper(name);
+  for (TextView device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (upper == device) return true;
+  if (upper.size() != 4 || (!StartsWith(upper, u"COM") && !StartsWith(upper, u"LPT"))) return false;
+  // A digit, or a superscript one, one, two or three.
+  const char16_t digit = upper[3];
+  return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+}
+
+}  // namespace
+
+bool NamesADevice(TextView written) {
+  const Text path = WithBackslashes(written);
+  if (StartsWith(path, u"\\\\?\\") || StartsWith(path, u"\\\\.\\") || StartsWith(path, u"\\??\\")) {
+    TextView rest = TextView(path).substr(4);
+    while (StartsWith(rest, u"\\")) rest.remove_prefix(1);
+    // A drive, a share and a volume hold files; every other name there is a
+    // device.
+    const bool unc =
+        EqualIgnoringAsciiCase(rest.substr(0, 3), u"UNC") && (rest.size() == 3 || rest[3] == u'\\');
+    return !BeginsWithDrive(rest) && !unc && !EqualIgnoringAsciiCase(rest.substr(0, 7), u"Volume{");
+  }
+  // A share's names are the server's to read.
+  if (StartsWith(path, u"\\\\")) return false;
+  TextView name = path;
+  if (BeginsWithDrive(name)) name.remove_prefix(2);
+  if (const size_t slash = name.rfind(u'\\'); slash != TextView::npos) name.remove_prefix(slash + 1);
+  // Windows drops the dots and blanks at the end of the last name.
+  while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.remove_suffix(1);
+  return IsDeviceName(name);
+}

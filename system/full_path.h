@@ -45,5 +45,13 @@ Text FullPathName(TextView path, TextView current_folder);
 // inside a path).
 Text WithCurrentFolder(TextView path, TextView current_folder);
 
+// True when Windows opens a device for the path, not a file: a name of the
+// device namespace ("\\.\COM1", "\\.\pipe\x", "\\?\GLOBALROOT\..."), or a path
+// without a prefix whose last name is one of the devices every folder has
+// (CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, CONIN$, CONOUT$), in any
+// letter case and with anything after a "." or ":" ("nul.log"), as Windows
+// before 11 reads them all.
+bool NamesADevice(TextView path);
+
 // True when `inner` is the folder `outer` or lies below it; case is ignored.
 bool IsSameOrInside(const PathParts& inner, const PathParts& outer);

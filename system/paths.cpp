@@ -14,6 +14,12 @@ bool NamesSameFile(const Text& path, const Text& other) {
   const Text current = Sys().CurrentFolder();
   if (Sys().SystemUpper(FullPathName(path, current)) == Sys().SystemUpper(FullPathName(other, current)))
     return true;
+  // What a file is, not how it is spelled: a hard link is another name of
+  // the file, whose final path is that name.
+  const std::optional<FileIdentity> identity = Sys().FileIdentityOf(LongPath(path));
+  const std::optional<FileIdentity> other_identity =
+      identity ? Sys().FileIdentityOf(LongPath(other)) : std::nullopt;
+  if (identity && other_identity) return *identity == *other_identity;
   const std::optional<Text> final_path = Sys().FinalPath(LongPath(path));
   if (!final_path) return false;
   const std::optional<Text> other_final = Sys().FinalPath(LongPath(other));

@@ -27,7 +27,9 @@ Text LongPath(TextView path);
 
 // Whether two paths name the same file as Windows resolves them: the same
 // full path ("." and "..", "/", trailing dots and letter case aside), or,
-// where both exist, the same final path (short names and links followed).
+// where both exist, the same file, whatever its names (short names, links,
+// and the second names of a hard link): the same identity, or, where the
+// file system numbers no files, the same final path.
 bool NamesSameFile(const Text& path, const Text& other);
 
 // 0: the temporary folder; 2: the system folder; anything else: a shell

@@ -37,6 +37,9 @@ std::optional<std::vector<FolderEntry>> ReadOnlyPlatform::ListFolder(const Text&
 }
 std::optional<Text> ReadOnlyPlatform::ShortPathName(const Text& path) { return machine_.ShortPathName(path); }
 std::optional<Text> ReadOnlyPlatform::FinalPath(const Text& path) { return machine_.FinalPath(path); }
+std::optional<FileIdentity> ReadOnlyPlatform::FileIdentityOf(const Text& path) {
+  return machine_.FileIdentityOf(path);
+}
 std::optional<PlaceInfo> ReadOnlyPlatform::InspectPlace(const Text& path) {
   return machine_.InspectPlace(path);
 }

@@ -34,6 +34,7 @@ class ReadOnlyPlatform : public RefusingPlatform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;

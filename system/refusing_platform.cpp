@@ -68,6 +68,7 @@ bool RefusingPlatform::RemoveFolder(const Text& path) {
 std::optional<std::vector<FolderEntry>> RefusingPlatform::ListFolder(const Text&) { return std::nullopt; }
 std::optional<Text> RefusingPlatform::ShortPathName(const Text&) { return std::nullopt; }
 std::optional<Text> RefusingPlatform::FinalPath(const Text&) { return std::nullopt; }
+std::optional<FileIdentity> RefusingPlatform::FileIdentityOf(const Text&) { return std::nullopt; }
 std::optional<PlaceInfo> RefusingPlatform::InspectPlace(const Text&) { return std::nullopt; }
 std::optional<uint32_t> RefusingPlatform::RightsOfOthers(const Text&) { return std::nullopt; }
 PlaceOutcome RefusingPlatform::RemovePlace(const Text& path, const Text&) {
@@ -209,9 +210,15 @@ bool RefusingPlatform::CreateNewFile(const Text& path, const std::string&) {
 }
 LocalTime RefusingPlatform::Now() { return {}; }
 SystemError RefusingPlatform::LastError() { return {}; }
-bool RefusingPlatform::AppendToFile(const Text& path, const std::string&) {
-  NoteRefused(u"AppendToFile", path);
+bool RefusingPlatform::CreateNewFolder(const Text& path) {
+  NoteRefused(u"CreateNewFolder", path);
   return false;
+}
+AppendOutcome RefusingPlatform::AppendToFile(
+    const Text& path, const std::optional<Text>&, size_t,
+    const std::function<std::optional<std::string>(const AppendTarget&)>&) {
+  NoteRefused(u"AppendToFile", path);
+  return AppendOutcome::Failed;
 }
 
 // --- Rights ------------------------------------------------------------------

@@ -45,6 +45,7 @@ class RefusingPlatform : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
@@ -114,7 +115,10 @@ class RefusingPlatform : public Platform {
   // The clock's zero and no error: nothing to tell.
   LocalTime Now() override;
   SystemError LastError() override;
-  bool AppendToFile(const Text& path, const std::string& bytes) override;
+  bool CreateNewFolder(const Text& path) override;
+  AppendOutcome AppendToFile(
+      const Text& path, const std::optional<Text>& expected, size_t head_size,
+      const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override;
 
   // --- Rights ----------------------------------------------------------------
   // Neither the NT family nor any version: no Windows to ask.

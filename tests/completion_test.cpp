@@ -71,8 +71,15 @@ class CompletionTest : public SimTest {
     return starts;
   }
 
-  std::optional<RegistryValue> RunOnceValue() const {
-    return sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, u"Uninstall Tool");
+  std::optional<RegistryValue> RunOnceValue(const Text& name = u"Uninstall Tool") const {
+    return sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, name);
+  }
+  // The next logon has run what the RunOnce key held.
+  void ClearRunOnce() {
+    const RegistryKey key = sim.OpenRegistryKey(RegistryRoot::CurrentUser, kRunOnce, kKeyAllAccess);
+    for (const Text& name : sim.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce))
+      sim.RemoveRegistryValue(key, name);
+    sim.CloseRegistryKey(key);
   }
 };
 
@@ -221,6 +228,7 @@ TEST_F(CompletionTest, YesToTheLeftoversRegistersTheScriptAndAsksForTheRestart) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.admin);
+    ClearRunOnce();
     AddLockedFile(kInstallDir + u"\\in use.dll");
     sim.boxes.clear();
     // Yes to the files, No to the restart.
@@ -290,6 +298,7 @@ TEST_F(CompletionTest, QuietRunsShowNoDialogsAndKeepTheScriptUnregistered) {
   }
 }
 
+// The script that nothing would start is deleted again.
 TEST_F(CompletionTest, AMissingRunOnceKeyIsNotCreated) {
   sim.SetValue(RegistryRoot::CurrentUser, SimView::Bits64, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                u"x", TextValue(kRegSz, u"1"));
@@ -299,6 +308,7 @@ TEST_F(CompletionTest, AMissingRunOnceKeyIsNotCreated) {
   sim.answers = {mb::IdYes, mb::IdNo};
   RunSecondStage("[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
   EXPECT_FALSE(sim.HasKey(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce));
+  EXPECT_FALSE(sim.HasFile(kLeftoversScript));
   EXPECT_EQ(sim.open_registry_keys, 0);
   // The restart is offered all the same.
   EXPECT_EQ(sim.boxes.size(), 2u);

@@ -417,3 +417,191 @@ TEST_F(ElevatedRunTest, ElevatedAndSystemRunsFollowNoLinkAUserMade) {
     EXPECT_TRUE(sim.window.closed);
   }
 }
+
+namespace {
+
+const Text kUserTemp = u"C:\\Users\\User\\AppData\\Local\\Temp";
+const Text kFixedName = kUserTemp + u"\\ZephList.bat";
+const Text kHeld = kInstallDir + u"\\in use.dll";
+
+// The result of the log line of `action` on `target` in the log at
+// C:\Logs\run.log; empty when there is none.
+std::string Logged(const SimWindows& machine, const std::string& action, const Text& target) {
+  const SimFile* log = machine.GetFile(u"C:\\Logs\\run.log");
+  if (!log) return "(no log)";
+  const std::string line = "\t" + action + "\t" + U8(target) + "\t";
+  const size_t at = log->bytes.find(line);
+  if (at == std::string::npos) return "";
+  const size_t begin = at + line.size();
+  return log->bytes.substr(begin, log->bytes.find("\r\n", begin) - begin);
+}
+
+// An elevated second stage with a file that stays, on a machine of its own,
+// logged to C:\Logs\run.log.
+uint32_t RunWithHeldFile(SimWindows& machine, const std::string& general, std::vector<int> answers,
+                         bool elevated = true) {
+  SetPlatform(&machine);
+  machine.token.elevated = elevated;
+  machine.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
+  machine.AddFile(kUsersFile, "years of work");
+  machine.AddFile(kHeld, "x");
+  machine.GetFile(kHeld)->locked = true;
+  machine.AddFolder(u"C:\\Logs");
+  machine.AddFile(kInstallDir + u"\\Uninstall.ini",
+                  "[General]\nAppName=Tool\n" + general + "[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
+  machine.answers.assign(answers.begin(), answers.end());
+  const uint32_t code = machine.RunProgram({u"/T", u"/LOG=C:\\Logs\\run.log"});
+  ResetRunState();
+  return code;
+}
+
+}  // namespace
+
+// The script that the user's rights start (Admin=0) is still the elevated
+// run's write: made new, never into what stands at its fixed name. A link
+// there to the user's file (as Wine shows a Unix link) would otherwise take
+// the script's lines on a Yes and lose the file on a No; an earlier script
+// stays as it is. The script goes to a folder of its own beside the name,
+// made new, which it removes at its end; nothing at all is written where
+// the temporary folder is reached through a link another user could have
+// made.
+TEST_F(ElevatedRunTest, TheScriptForTheUsersRightsIsNeverWrittenIntoWhatStandsAtItsName) {
+  const Text own_folder = kUserTemp + u"\\" + kFirstName;
+  const Text in_own_folder = own_folder + u"\\ZephList.bat";
+  struct Case {
+    const char* name;
+    std::function<void(SimWindows&)> arrange;
+    std::string before;  // what its fixed name reads as
+    int answer;
+  } cases[] = {
+      {"a link to the user's file, Yes",
+       [](SimWindows& machine) { machine.AddWineFileLink(kFixedName, kUsersFile); }, "years of work",
+       mb::IdYes},
+      {"a link to the user's file, No",
+       [](SimWindows& machine) { machine.AddWineFileLink(kFixedName, kUsersFile); }, "years of work",
+       mb::IdNo},
+      {"an earlier script, Yes", [](SimWindows& machine) { machine.AddFile(kFixedName, "earlier"); },
+       "earlier", mb::IdYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimWindows machine;
+    c.arrange(machine);
+    const std::string& before = c.before;
+    EXPECT_EQ(RunWithHeldFile(machine, "Admin=0\n", {c.answer, mb::IdNo}), 0u);
+    EXPECT_EQ(machine.GetFile(kUsersFile)->bytes, "years of work");
+    EXPECT_EQ(machine.GetFile(kFixedName)->bytes, before);
+    EXPECT_EQ(Logged(machine, "write script", kFixedName),
+              "something stands at its name: the script goes to a folder of its own");
+    const std::optional<RegistryValue> value =
+        machine.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, u"Uninstall Tool");
+    if (c.answer == mb::IdNo) {
+      EXPECT_FALSE(machine.HasFolder(own_folder));
+      EXPECT_FALSE(value);
+      continue;
+    }
+    EXPECT_EQ(Logged(machine, "write script", in_own_folder), "done");
+    EXPECT_FALSE(machine.IsAdminOnly(own_folder)) << "the user's rights remove it";
+    const SimFile* script = machine.GetFile(in_own_folder);
+    EXPECT_EQ(script ? script->bytes : "(none)", ScriptOf({"del /q \"C:\\Program Files\\Tool\\in use.dll\"",
+                                                           kDeleteProgram, FolderRemoval(own_folder)}));
+    EXPECT_EQ(value, TextValue(kRegSz, u"\"" + in_own_folder + u"\""));
+    // The next logon: the file is free, and the script takes it and its folder.
+    machine.GetFile(kHeld)->locked = false;
+    EXPECT_TRUE(machine.RunBatchFile(in_own_folder, u"C:\\Windows\\system32"));
+    EXPECT_FALSE(machine.HasFile(kHeld));
+    EXPECT_FALSE(machine.HasFolder(own_folder));
+    EXPECT_EQ(machine.GetFile(kUsersFile)->bytes, "years of work");
+  }
+
+  SimWindows machine;
+  machine.temp_path = u"C:\\Users\\User\\Link\\";
+  machine.AddFolder(u"C:\\Others\\tmp");
+  machine.AddFolderLink(u"C:\\Users\\User\\Link", u"C:\\Others\\tmp", SimSid::OtherUser());
+  EXPECT_EQ(RunWithHeldFile(machine, "Admin=0\n", {mb::IdYes, mb::IdNo}), 0u);
+  EXPECT_EQ(
+      Logged(machine, "write script", u"C:\\Users\\User\\Link\\ZephList.bat"),
+      "passed over: reaches through a link that another user could have made: \"C:\\Users\\User\\Link\" "
+      "[untrusted-link]");
+  EXPECT_EQ(machine.ListFolder(u"C:\\Others\\tmp\\*.*").value_or(std::vector<FolderEntry>{}).size(), 2u)
+      << "only . and ..";
+  EXPECT_FALSE(machine.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, u"Uninstall Tool"));
+  SetPlatform(&sim);
+}
+
+// A No deletes the script it wrote, through a handle that lies where the
+// script was made: a link the user's processes put there meanwhile leads
+// the deletion nowhere.
+TEST_F(ElevatedRunTest, TheScriptForTheUsersRightsIsDeletedWhereItWasMade) {
+  SimWindows machine;
+  machine.answer = [&machine](const SimBox& box) {
+    if (!StartsWith(box.text, u"\r\n\r\n")) return mb::IdNo;
+    // The leftovers question: its script is there, and is swapped.
+    machine.RemoveFile(kFixedName);
+    machine.AddWineFileLink(kFixedName, kUsersFile);
+    return mb::IdNo;
+  };
+  EXPECT_EQ(RunWithHeldFile(machine, "Admin=0\n", {}), 0u);
+  EXPECT_EQ(machine.GetFile(kUsersFile)->bytes, "years of work");
+  EXPECT_EQ(
+      Logged(machine, "delete script", kFixedName),
+      "passed over: \"" + U8(kFixedName) +
+          "\" no longer lay where its path leads through trusted links when it was opened: something was "
+          "swapped meanwhile [moved-meanwhile]");
+  SetPlatform(&sim);
+}
+
+// A Yes whose script cannot be registered (no RunOnce key) leaves nothing
+// that would never run: the script and its folder go, and the log says why.
+TEST_F(ElevatedRunTest, AScriptThatCannotBeRegisteredIsDeletedWithItsFolder) {
+  const Text folder = u"C:\\ProgramData\\" + kFirstName;
+  for (const char* admin : {"", "Admin=0\n"}) {
+    SCOPED_TRACE(admin);
+    SimWindows machine;
+    SetPlatform(&machine);
+    ASSERT_TRUE(machine.RemoveRegistryKey(RegistryRoot::CurrentUser, kRunOnce, kKeyAllAccess));
+    EXPECT_EQ(RunWithHeldFile(machine, admin, {mb::IdYes, mb::IdNo}), 0u);
+    const Text script = *admin == '\0' ? folder + u"\\ZephList.bat" : kFixedName;
+    EXPECT_FALSE(machine.HasFile(script));
+    EXPECT_FALSE(machine.HasFolder(folder));
+    EXPECT_EQ(Logged(machine, "delete script", script),
+              "done: it could not be registered for the next logon");
+    EXPECT_FALSE(machine.HasKey(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce));
+  }
+  SetPlatform(&sim);
+}
+
+// A second run of the same application before the next logon (a run that
+// had files stay, then another): each script has a RunOnce value of its own,
+// so that both run and both folders go. A value that already names the
+// very command is used again.
+TEST_F(ElevatedRunTest, ASecondRunOfTheSameApplicationKeepsTheFirstRunsScript) {
+  SimWindows machine;
+  EXPECT_EQ(RunWithHeldFile(machine, "", {mb::IdYes, mb::IdNo}), 0u);
+  EXPECT_EQ(RunWithHeldFile(machine, "", {mb::IdYes, mb::IdNo}), 0u);
+  const Text first = u"C:\\ProgramData\\" + kFirstName + u"\\ZephList.bat";
+  const std::vector<Text> values = machine.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce);
+  ASSERT_EQ(values, (std::vector<Text>{u"Uninstall Tool", u"Uninstall Tool (2)"}));
+  const auto data = [&machine](const Text& name) {
+    return ValueText(*machine.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, name))
+        .value_or(u"");
+  };
+  EXPECT_TRUE(Contains(data(u"Uninstall Tool"), first));
+  EXPECT_FALSE(Contains(data(u"Uninstall Tool (2)"), first));
+  EXPECT_TRUE(Contains(data(u"Uninstall Tool (2)"), u"\\ZephList.bat"));
+  // The next logon runs both; each script removes its own folder.
+  machine.GetFile(kHeld)->locked = false;
+  machine.RunWhatWasLeftBehind(machine.starts.size());
+  EXPECT_FALSE(machine.HasFile(kHeld));
+  const std::vector<FolderEntry> program_data = machine.ListFolder(u"C:\\ProgramData\\*.*").value();
+  for (const FolderEntry& entry : program_data)
+    EXPECT_FALSE(StartsWith(entry.name, u"UNINSTALL-")) << U8(entry.name);
+
+  // With the user's rights the script keeps its fixed name: the value that
+  // names it holds the same command, and is used again.
+  SimWindows user;
+  for (int run = 0; run < 2; ++run) RunWithHeldFile(user, "Admin=0\n", {mb::IdYes, mb::IdNo}, false);
+  EXPECT_EQ(user.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce),
+            std::vector<Text>{u"Uninstall Tool"});
+  SetPlatform(&sim);
+}

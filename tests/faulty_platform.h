@@ -108,6 +108,10 @@ class FaultyPlatform : public Platform {
     if (Fails("FinalPath", path)) return std::nullopt;
     return sim_.FinalPath(path);
   }
+  std::optional<FileIdentity> FileIdentityOf(const Text& path) override {
+    if (Fails("FileIdentityOf", path)) return std::nullopt;
+    return sim_.FileIdentityOf(path);
+  }
   std::optional<PlaceInfo> InspectPlace(const Text& path) override {
     if (Fails("InspectPlace", path)) return std::nullopt;
     return sim_.InspectPlace(path);
@@ -274,6 +278,9 @@ class FaultyPlatform : public Platform {
   bool CreateNewFile(const Text& path, const std::string& bytes) override {
     return !Fails("CreateNewFile", path) && sim_.CreateNewFile(path, bytes);
   }
+  bool CreateNewFolder(const Text& path) override {
+    return !Fails("CreateNewFolder", path) && sim_.CreateNewFolder(path);
+  }
   bool EnforceRedirectionTrust() override {
     return !Fails("EnforceRedirectionTrust", u"") && sim_.EnforceRedirectionTrust();
   }
@@ -299,8 +306,11 @@ class FaultyPlatform : public Platform {
   }
   LocalTime Now() override { return sim_.Now(); }
   SystemError LastError() override { return sim_.LastError(); }
-  bool AppendToFile(const Text& path, const std::string& bytes) override {
-    return !Fails("AppendToFile", path) && sim_.AppendToFile(path, bytes);
+  AppendOutcome AppendToFile(
+      const Text& path, const std::optional<Text>& expected, size_t head_size,
+      const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override {
+    if (Fails("AppendToFile", path)) return AppendOutcome::Failed;
+    return sim_.AppendToFile(path, expected, head_size, bytes_for);
   }
   RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override {
     return Fails("OpenRegistryKey", path) ? 0 : sim_.OpenRegistryKey(root, path, access);

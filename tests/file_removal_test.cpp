@@ -131,6 +131,30 @@ TEST_F(FileRemovalTest, OwnFilesAreSkippedInEverySpellingOfTheirPaths) {
   EXPECT_TRUE(leftovers.empty());
 }
 
+// A second name of the program or its configuration (a hard link) under one
+// of their names is the program's own file too; a second name under another
+// name is deleted as a name, which leaves the file under its own for the
+// script.
+TEST_F(FileRemovalTest, SecondNamesOfTheOwnFilesAreToldByWhatTheFileIs) {
+  const Text program = u"C:\\Program Files\\Tool\\Uninstall.exe";
+  const Text config = u"C:\\Program Files\\Tool\\Uninstall.ini";
+  sim.module_path = program;
+  sim.AddFile(program, "MZ");
+  sim.AddFile(config, "[General]\r\n");
+  sim.AddFile(u"C:\\Other\\Uninstall.ini", "another program's");
+  sim.AddHardLink(u"C:\\Backup\\UNINSTALL.EXE", program);
+  sim.AddHardLink(u"C:\\Backup\\Uninstall.ini", config);
+  sim.AddHardLink(u"C:\\Program Files\\Tool\\settings.ini", config);
+  Run("0=C:\\Backup\\UNINSTALL.EXE\n1=C:\\Backup\\Uninstall.ini\n2=C:\\Other\\Uninstall.ini\n"
+      "3=C:\\Program Files\\Tool\\settings.ini\n");
+  EXPECT_EQ(Attempts(u"C:\\Backup\\UNINSTALL.EXE"), 0);
+  EXPECT_TRUE(sim.HasFile(u"C:\\Backup\\Uninstall.ini"));
+  EXPECT_FALSE(sim.HasFile(u"C:\\Other\\Uninstall.ini"));
+  EXPECT_FALSE(sim.HasFile(u"C:\\Program Files\\Tool\\settings.ini"));
+  EXPECT_EQ(sim.GetFile(config)->bytes, "[General]\r\n");
+  EXPECT_TRUE(leftovers.empty());
+}
+
 // A listed file of the program's own name never ends this process or the
 // first stage that started it and waits for its exit code; another program
 // of that name still is.

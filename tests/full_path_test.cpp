@@ -123,3 +123,41 @@ TEST(FullPathName, SameOrInsideComparesWholeNamesIgnoringCase) {
     EXPECT_EQ(IsSameOrInside(FullPathParts(c.inner, u"C:\\"), FullPathParts(c.outer, u"C:\\")), c.inside)
         << U8(c.inner) << " in " << U8(c.outer);
 }
+
+// A path Windows opens as a device, not a file: a log written there goes
+// nowhere (NUL), to a port, or to the console.
+TEST(NamesADevice, TellsTheDevicesEveryFolderHasAndTheDeviceNamespace) {
+  struct Case {
+    Text path;
+    bool device;
+  } cases[] = {
+      {u"COM1", true},
+      {u"nul", true},
+      {u"CON", true},
+      {u"C:\\Logs\\aux.log", true},
+      {u"C:\\Logs\\Com9.txt", true},
+      {u"C:\\Logs\\lpt1 .log", true},
+      {u"C:\\Logs\\NUL.", true},
+      {u"C:\\Logs\\nul:stream", true},
+      {u"C:conout$", true},
+      {u"C:/Logs/prn", true},
+      {u"C:\\Logs\\COM\u00B9", true},
+      {u"\\\\.\\COM1", true},
+      {u"\\\\.\\pipe\\listener", true},
+      {u"\\\\?\\GLOBALROOT\\Device\\Null", true},
+      {u"\\??\\CONIN$", true},
+      // Files.
+      {u"C:\\Logs\\run.log", false},
+      {u"C:\\Logs\\console.log", false},
+      {u"C:\\Logs\\COM10", false},
+      {u"C:\\Logs\\nul.d\\run.log", false},
+      {u"C:\\Uninstall CON 2024-05-17.log", false},
+      // The long-path form takes every name literally, and a share's names are the server's.
+      {u"\\\\?\\C:\\Logs\\NUL", false},
+      {u"\\\\.\\C:\\Logs\\run.log", false},
+      {u"\\\\?\\UNC\\server\\share\\run.log", false},
+      {u"\\\\?\\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\\run.log", false},
+      {u"\\\\server\\share\\nul", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesADevice(c.path), c.device) << U8(c.path);
+}

@@ -139,3 +139,33 @@ TEST_F(SpecialFoldersTest, The64BitProgramBelievesItsSwitchesAsThe32BitOneWould)
   EXPECT_FALSE(sim.redirection_off);
   EXPECT_TRUE(sim.log.empty()) << "no system call";
 }
+
+// Two paths name the same file when they reach one file, whatever its names:
+// spellings, short names, links, and the second name of a hard link, which
+// keeps its own final path. A copy is another file.
+TEST_F(SpecialFoldersTest, NamesSameFileComparesWhatTheFileIs) {
+  const Text config = u"C:\\Program Files\\Tool\\Uninstall.ini";
+  sim.AddFile(config, "[General]\r\n");
+  sim.AddFile(u"C:\\Logs\\copy.ini", "[General]\r\n");
+  sim.AddHardLink(u"C:\\Logs\\uninstall.log", config);
+  sim.AddHardLink(u"C:\\Logs\\second.log", config);
+  sim.AddFolderLink(u"C:\\Link", u"C:\\Program Files\\Tool");
+  sim.short_names[config] = u"C:\\PROGRA~1\\Tool\\UNINST~1.INI";
+  struct Case {
+    Text path;
+    bool same;
+  } cases[] = {
+      {u"c:\\program files\\tool\\.\\UNINSTALL.INI", true},
+      {u"C:\\PROGRA~1\\Tool\\UNINST~1.INI", true},
+      {u"C:\\Link\\Uninstall.ini", true},
+      {u"C:\\Logs\\uninstall.log", true},
+      {u"C:\\Logs\\copy.ini", false},
+      {u"C:\\Logs\\missing.ini", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesSameFile(c.path, config), c.same) << U8(c.path);
+  EXPECT_TRUE(NamesSameFile(u"C:\\Logs\\uninstall.log", u"C:\\Logs\\second.log"));
+  // The file lives on under its other names, and is still what it was.
+  ASSERT_TRUE(sim.RemoveFile(config));
+  EXPECT_TRUE(NamesSameFile(u"C:\\Logs\\uninstall.log", u"C:\\Logs\\second.log"));
+  EXPECT_EQ(sim.GetFile(u"C:\\Logs\\second.log")->bytes, "[General]\r\n");
+}

@@ -111,6 +111,7 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
   EXPECT_EQ(looking.LoadFontFile(file), 0);
   EXPECT_FALSE(looking.CreateProtectedFolder(Text(kApp) + u"\\new"));
   EXPECT_FALSE(looking.CreateNewFile(Text(kApp) + u"\\new.bat", "new"));
+  EXPECT_FALSE(looking.CreateNewFolder(Text(kApp) + u"\\new folder"));
   EXPECT_FALSE(looking.EnforceRedirectionTrust());
   EXPECT_FALSE(looking.RequestRestart());
   EXPECT_FALSE(looking.EnableShutdownPrivilege());
@@ -124,7 +125,14 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
   EXPECT_FALSE(looking.WriteRegistryValue(key, u"LastRun", Sz(u"never")));
   EXPECT_FALSE(looking.RemoveRegistryValue(key, u"LastRun"));
   looking.CloseRegistryKey(key);
-  EXPECT_FALSE(looking.AppendToFile(Text(kApp) + u"\\notes.txt", "more"));
+  bool asked_what_to_append = false;
+  EXPECT_EQ(looking.AppendToFile(Text(kApp) + u"\\notes.txt", std::nullopt, 4,
+                                 [&](const AppendTarget&) -> std::optional<std::string> {
+                                   asked_what_to_append = true;
+                                   return "more";
+                                 }),
+            AppendOutcome::Failed);
+  EXPECT_FALSE(asked_what_to_append);
 
   EXPECT_FALSE(shown);
   // Each call noted, by name, in order.
@@ -156,6 +164,7 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
                                       u"LoadFontFile",
                                       u"CreateProtectedFolder",
                                       u"CreateNewFile",
+                                      u"CreateNewFolder",
                                       u"EnforceRedirectionTrust",
                                       u"RequestRestart",
                                       u"EnableShutdownPrivilege",
@@ -179,6 +188,9 @@ TEST_F(ReadOnlyPlatformTest, QuestionsAreAnsweredByTheMachine) {
   EXPECT_TRUE(looking.FileExists(Text(kApp) + u"\\tool.exe"));
   EXPECT_TRUE(looking.FolderExists(Text(kApp) + u"\\empty"));
   EXPECT_EQ(looking.ReadWholeFile(Text(kApp) + u"\\notes.txt"), "notes");
+  ASSERT_TRUE(looking.FileIdentityOf(Text(kApp) + u"\\notes.txt"));
+  EXPECT_EQ(looking.FileIdentityOf(Text(kApp) + u"\\notes.txt"),
+            sim.FileIdentityOf(Text(kApp) + u"\\notes.txt"));
   EXPECT_EQ(looking.ReadAttributes(Text(kApp) + u"\\notes.txt").value_or(0) & kAttributeReadOnly,
             kAttributeReadOnly);
   ASSERT_TRUE(looking.ListProcesses());

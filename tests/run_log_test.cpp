@@ -10,6 +10,7 @@
 
 #include "app/run_lock.h"
 #include "run/end_event.h"
+#include "system/full_path.h"
 #include "system/registry.h"
 #include "tests/sim_fixture.h"
 
@@ -573,6 +574,102 @@ void HoldTheLock(SimWindows& machine) {
 
 }  // namespace
 
+// The log appends only to a log: a new or empty file, which gets the header
+// first, or one that begins with it (an earlier run's, the first stage's).
+// Any other file, also under a second name of its own, stays as it was and
+// is refused like one that cannot be written, and so is a device; the
+// default file takes the log and says why.
+TEST_F(RunLogTest, ALogIsWrittenOnlyIntoALog) {
+  const Text thesis = u"C:\\Users\\User\\Documents\\thesis.doc";
+  const std::string earlier =
+      std::string(kHeader) + "\r\n" +
+      "2024-05-17 09:30:05.250\t2\tSelfRemoval\t\texit\t\texit code 0: the removal ran "
+      "to its end\r\n";
+  const std::string not_a_log =
+      "refused: it is no log of this program: it is neither new nor empty and does not "
+      "begin with the log's first line; the log is written to this file instead";
+  const std::string device =
+      "refused: it names a device, not a file; the log is written to this file instead";
+  struct Case {
+    const char* name;
+    Text argument;
+    std::function<void(SimWindows&)> arrange;
+    std::string before;  // what the file asked for held; "(none)" for no file
+    // The first line of the default file, which takes the log; empty: the
+    // file asked for takes it.
+    std::string refusal;
+  } cases[] = {
+      {"new", u"/LOG=" + kLogFile, [](SimWindows&) {}, "(none)", ""},
+      {"empty", u"/LOG=" + kLogFile, [](SimWindows& machine) { machine.AddFile(kLogFile, ""); }, "", ""},
+      {"an earlier run's log", u"/LOG=" + kLogFile,
+       [&earlier](SimWindows& machine) { machine.AddFile(kLogFile, earlier); }, earlier, ""},
+      {"a user's document", u"/LOG=" + kLogFile,
+       [](SimWindows& machine) { machine.AddFile(kLogFile, "years of work"); }, "years of work", not_a_log},
+      {"a second name of a user's document", u"/LOG=" + kLogFile,
+       [&thesis](SimWindows& machine) {
+         machine.AddFile(thesis, "years of work");
+         machine.AddHardLink(kLogFile, thesis);
+       },
+       "years of work", not_a_log},
+      {"shorter than the header", u"/LOG=" + kLogFile,
+       [](SimWindows& machine) { machine.AddFile(kLogFile, "time\tstage"); }, "time\tstage", not_a_log},
+      {"NUL", u"/LOG=NUL", [](SimWindows&) {}, "(none)", device},
+      {"COM1", u"/LOG=com1", [](SimWindows&) {}, "(none)", device},
+      {"CON with an extension", u"/LOG=C:\\Logs\\con.log", [](SimWindows&) {}, "(none)", device},
+      {"a port in the device namespace", u"/LOG=\\\\.\\COM1", [](SimWindows&) {}, "(none)", device},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimWindows machine;
+    SetPlatform(&machine);
+    Arrange(machine);
+    c.arrange(machine);
+    const Text asked = FullPathName(c.argument.substr(5), machine.current_folder);
+    ASSERT_EQ(machine.RunProgram({u"/T", u"/S", c.argument}), 0u);
+    ResetRunState();
+    const SimFile* file = machine.GetFile(asked);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(file);
+      const std::string header_line = std::string(kHeader) + "\r\n";
+      const bool fresh = c.before == "(none)" || c.before.empty();
+      EXPECT_TRUE(file->bytes.starts_with(fresh ? header_line : c.before)) << file->bytes.substr(0, 200);
+      EXPECT_EQ(file->bytes.find(header_line, 1), std::string::npos) << "one header";
+      EXPECT_FALSE(machine.HasFile(kDefaultLog));
+      const std::vector<Row> rows = RowsOf(machine, asked, "2");
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.back().result, "exit code 0: the removal ran to its end");
+      continue;
+    }
+    EXPECT_EQ(file ? file->bytes : "(none)", c.before);
+    const std::vector<Row> rows = RowsOf(machine, kDefaultLog, "2");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{"Start", "", "open log", U8(asked), c.refusal}));
+    EXPECT_EQ(rows.back().result, "exit code 0: the removal ran to its end");
+    // The run is the one it would be: the configuration's last line read
+    // whole, the folder it names removed.
+    EXPECT_FALSE(machine.HasFolder(u"C:\\Program Files\\Tool\\empty"));
+  }
+  SetPlatform(&sim);
+}
+
+// The first stage starts the log; the second copy, handed its full path,
+// goes on in the same file under the same header.
+TEST_F(RunLogTest, TheSecondCopyGoesOnInTheFileTheFirstStageStarted) {
+  Arrange(sim);
+  ASSERT_EQ(sim.RunProgram({u"/S", u"/LOG=" + kLogFile}), 0u);
+  ResetRunState();
+  ASSERT_FALSE(sim.starts.empty());
+  std::vector<Text> second = {u"/T", u"/S", u"/LOG=" + kLogFile};
+  ASSERT_EQ(sim.starts.front().parameters, u"/T /S /LOG=\"" + kLogFile + u"\"");
+  ASSERT_EQ(sim.RunProgram(second), 0u);
+  const std::string bytes = sim.GetFile(kLogFile)->bytes;
+  EXPECT_TRUE(bytes.starts_with(kHeader));
+  EXPECT_EQ(bytes.find(kHeader, 1), std::string::npos) << "one header";
+  EXPECT_NE(bytes.find("\t1\tRelaunch\t\texit\t"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("\texit\t\texit code 0: the removal ran to its end\r\n"));
+  EXPECT_LT(bytes.find("\t1\t"), bytes.find("\t2\t"));
+}
+
 // --- The first stage ----------------------------------------------------------------
 
 const std::string kGeneral = "[General]\nAppName=Tool\nAppVersion=2.0\n";
@@ -867,19 +964,25 @@ TEST_F(WaitingFirstStageTest, EveryEndOfTheSecondCopySetsTheEvent) {
 }
 
 // A log never changes a run: a log file that is the program's configuration
-// or the program itself, in any spelling, is refused like one that cannot be
-// written, and the default file says why.
+// or the program itself, in any spelling and under any second name of its
+// own (a hard link), is refused like one that cannot be written, and the
+// default file says why. Appended to, the configuration's last line would
+// name another installation folder, and the program's own folder would go.
 TEST_F(WaitingFirstStageTest, ALogThatNamesTheConfigurationOrTheProgramIsRefused) {
   const Text config = ChangeExtension(sim.module_path, u".ini");
   sim.AddFolder(u"C:\\Program Files\\Tool\\sub");
   sim.short_names[config] = u"C:\\PROGRA~1\\Tool\\UNINST~1.INI";
   sim.AddFolderLink(u"C:\\Link", u"C:\\Program Files\\Tool");
+  WriteConfig(kGeneral);
+  sim.AddHardLink(u"C:\\Logs\\uninstall.log", config);
+  sim.AddHardLink(u"C:\\Logs\\tool.exe", sim.module_path);
   sim.current_folder = u"C:\\Program Files\\Tool";
   const std::string last_line = "InstallDir=C:\\Program Files\\Tool";  // without a line end
   for (const Text log : {u"C:\\Program Files\\Tool\\Uninstall.ini", u"Uninstall.ini", u".\\UNINSTALL.INI",
                          u"sub\\..\\Uninstall.ini", u"C:/Program Files/Tool/Uninstall.ini",
                          u"C:\\PROGRA~1\\Tool\\UNINST~1.INI", u"C:\\Link\\Uninstall.ini",
-                         u"C:\\Program Files\\Tool\\Uninstall.ini. ", u"..\\Tool\\Uninstall.exe"}) {
+                         u"C:\\Program Files\\Tool\\Uninstall.ini. ", u"..\\Tool\\Uninstall.exe",
+                         u"C:\\Logs\\uninstall.log", u"C:\\Logs\\tool.exe"}) {
     SCOPED_TRACE(U8(log));
     WriteConfig(kGeneral + last_line);
     sim.RemoveFile(kDefaultLog);

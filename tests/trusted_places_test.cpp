@@ -577,3 +577,118 @@ TEST_F(TrustedPlacesTest, WhatIsLoadedOrStartedIsTheFileThatWasChecked) {
     }
   }
 }
+
+// --- The run's own log --------------------------------------------------------------
+
+namespace {
+
+const Text kDefaultLog = u"C:\\Users\\User\\AppData\\Local\\Temp\\Uninstall Tool 2024-05-17.log";
+constexpr char kLogHeader[] = "time\tstage\tphase\tline\taction\ttarget\tresult\r\n";
+
+// The result of the first line of the log at `file`, which names the file
+// that was asked for when that was refused; "(no log)" when there is none.
+std::string FirstResult(const SimWindows& machine, const Text& file) {
+  const SimFile* log = machine.GetFile(file);
+  if (!log) return "(no log)";
+  const std::vector<std::string> lines = Split(log->bytes, "\r\n");
+  if (lines.size() < 2) return "(empty)";
+  const std::vector<std::string> fields = Split(lines[1], "\t");
+  return fields.size() == 7 ? fields[4] + " " + fields[5] + " | " + fields[6] : lines[1];
+}
+
+}  // namespace
+
+// The log is a file an elevated run writes like any other: never through a
+// link another user could have made, on the way or at its end, and only into
+// the file whose place was checked (under Wine a link to a file reads as the
+// file it leads to, and only the opened file's final path tells). Refused,
+// the default file takes the log and says why; when the default file itself
+// is refused, the run goes on without a log, and what the link leads to
+// stays as it was.
+TEST_F(TrustedPlacesTest, TheLogIsWrittenOnlyWhereItsPlaceWasChecked) {
+  const std::string instead = "; the log is written to this file instead";
+  // Another user's file that even looks like a log: only its place tells.
+  const std::string others_log = std::string(kLogHeader) + "theirs\r\n";
+  const Text others_log_file = kOthers + u"\\their.log";
+  struct Case {
+    const char* name;
+    Text argument;
+    std::function<void()> arrange;
+    Text written;       // the file that takes the log; empty: none
+    std::string first;  // the first line of the default file, which says why
+  } cases[] = {
+      {"through an untrusted link on the way", u"/LOG=" + kLink + u"\\victim.txt",
+       [this] { LinkData(Owner::Untrusted); }, kDefaultLog,
+       "open log " + U8(kLink) +
+           "\\victim.txt | refused: reaches through a link that another user could have "
+           "made: \"" +
+           U8(kLink) + "\" [untrusted-link]" + instead},
+      {"ending in an untrusted link", u"/LOG=" + kLink, [this] { LinkData(Owner::Untrusted); }, kDefaultLog,
+       "open log " + U8(kLink) + " | refused: reaches through a link that another user could have made: \"" +
+           U8(kLink) + "\" [untrusted-link]" + instead},
+      {"a link to another user's file", u"/LOG=" + kLogFile,
+       [&] { sim.AddWineFileLink(kLogFile, others_log_file); }, kDefaultLog,
+       "open log " + U8(kLogFile) + " | refused: \"" + U8(kLogFile) +
+           "\" no longer lay where its path leads through trusted links when it was opened: something was "
+           "swapped meanwhile [moved-meanwhile]" +
+           instead},
+      {"the default file a link to another user's file", u"/LOG",
+       [&] { sim.AddWineFileLink(kDefaultLog, others_log_file); }, u"", ""},
+      // The second copy is handed the first stage's default file.
+      {"the default file, handed on, a link to another user's file", u"/LOG=" + kDefaultLog,
+       [&] { sim.AddWineFileLink(kDefaultLog, others_log_file); }, u"", ""},
+      {"the default file a link to a file that is not there", u"/LOG",
+       [&] { sim.AddWineFileLink(kDefaultLog, kOthers + u"\\planted.log"); }, u"", ""},
+      // An administrator's link is followed.
+      {"through a trusted link", u"/LOG=" + kLink + u"\\run.log", [this] { LinkData(Owner::Trusted); },
+       kOthers + u"\\run.log", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.RemoveFile(kDefaultLog);
+    sim.RemoveFile(kLogFile);
+    sim.RemoveFolder(kLink);
+    sim.RemoveFile(kOthers + u"\\run.log");
+    sim.AddFile(kVictim, "another user's work");
+    sim.AddFile(others_log_file, others_log);
+    sim.RemoveFile(kOthers + u"\\planted.log");
+    c.arrange();
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n");
+    EXPECT_EQ(sim.RunProgram({u"/T", c.argument, u"/S"}), 0u);
+    EXPECT_EQ(sim.GetFile(kVictim)->bytes, "another user's work");
+    EXPECT_EQ(sim.GetFile(others_log_file)->bytes, others_log);
+    EXPECT_FALSE(sim.HasFile(kOthers + u"\\planted.log"));
+    if (c.written.empty()) continue;
+    if (c.written == kOthers + u"\\run.log") {
+      EXPECT_TRUE(sim.GetFile(c.written) && sim.GetFile(c.written)->bytes.starts_with(kLogHeader));
+      continue;
+    }
+    EXPECT_EQ(FirstResult(sim, c.written), c.first);
+  }
+}
+
+// The log's folder swapped for a link to another user's folder while the
+// run waits for an answer: what the check found no longer holds, and the
+// rest of the log goes to the default file, never into what the link leads
+// to.
+TEST_F(TrustedPlacesTest, ALogFolderSwappedMeanwhileTakesNoMoreLines) {
+  const Text theirs = kOthers + u"\\run.log";
+  const std::string their_log = std::string(kLogHeader) + "theirs\r\n";
+  sim.AddFile(theirs, their_log);
+  bool swapped = false;
+  sim.answer = [&](const SimBox&) {
+    // The log has its first lines by now.
+    swapped = sim.HasFile(kLogFile);
+    sim.RemoveFile(kLogFile);
+    sim.RemoveFolder(u"C:\\Logs");
+    sim.AddFolderLink(u"C:\\Logs", kOthers, SimSid::OtherUser());
+    return mb::IdOk;
+  };
+  EXPECT_EQ(Run("", /*silent=*/false), 0u);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(sim.GetFile(theirs)->bytes, their_log);
+  EXPECT_EQ(FirstResult(sim, kDefaultLog),
+            "open log " + U8(kLogFile) + " | refused: \"" + U8(kLogFile) +
+                "\" no longer lay where its path leads through trusted links when it was opened: something "
+                "was swapped meanwhile [moved-meanwhile]; the log is written to this file instead");
+}

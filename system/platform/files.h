@@ -22,6 +22,15 @@ struct FolderEntry {
   uint32_t attributes;
 };
 
+// What a file is, whatever name reaches it: the volume it lies on and the
+// number the file system gives the file itself, the same under each of its
+// names (a hard link is a second name of one file).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A GUID in the layout Windows uses.
 struct Guid {
   uint32_t data1 = 0;
@@ -67,6 +76,11 @@ class Files {
   // FILE_FLAG_BACKUP_SEMANTICS, as Windows gives it (with the long-path
   // prefix). nullopt when it cannot be opened or the function is missing.
   virtual std::optional<Text> FinalPath(const Text& path) = 0;
+  // The identity of the file at `path`, links on the way and at its end
+  // followed: GetFileInformationByHandle of it opened for its attributes only
+  // (with FILE_FLAG_BACKUP_SEMANTICS). nullopt when it cannot be opened, or
+  // the file system gives its files no numbers.
+  virtual std::optional<FileIdentity> FileIdentityOf(const Text& path) = 0;
   // GetCurrentDirectoryW.
   virtual Text CurrentFolder() = 0;
   // SetCurrentDirectoryW.

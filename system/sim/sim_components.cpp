@@ -89,8 +89,7 @@ bool SimWindows::ReplaceFileContent(const Text& path, const Text& temporary, con
   Note(u"write " + temporary);
   const std::optional<Text> key = Resolve(temporary);
   if (!key) return Failed(kErrorPathNotFound);
-  if (files_.count(*key) > 0 || folders_.count(*key) > 0 || !CanCreateFile(*key))
-    return Failed(kErrorAccessDenied);
+  if (NameTaken(temporary) || !CanCreateFile(*key)) return Failed(kErrorAccessDenied);
   // The temporary file appears in the folder; a write that fails takes it
   // away again and leaves the file alone.
   files_[*key] = SimFile{};

@@ -38,16 +38,25 @@ bool SimWindows::CreateProtectedFolder(const Text& path) {
   Note(u"make protected folder " + path);
   const std::optional<Text> key = Resolve(path);
   // Anything of that name, a link included, makes the call fail.
-  if (!key || folders_.count(*key) > 0 || files_.count(*key) > 0 || !CanCreateFile(*key)) return false;
+  if (!key || NameTaken(path) || !CanCreateFile(*key)) return false;
   folders_.insert(*key);
   admin_only_.insert(*key);
+  return true;
+}
+
+bool SimWindows::CreateNewFolder(const Text& path) {
+  Note(u"make folder " + path);
+  const std::optional<Text> key = Resolve(path);
+  if (!key || NameTaken(path)) return Failed(kErrorFileExists);
+  if (!CanCreateFile(*key)) return Failed(kErrorAccessDenied);
+  folders_.insert(*key);
   return true;
 }
 
 bool SimWindows::CreateNewFile(const Text& path, const std::string& bytes) {
   Note(u"create " + path);
   const std::optional<Text> key = Resolve(path);
-  if (!key || folders_.count(*key) > 0 || files_.count(*key) > 0 || !CanCreateFile(*key)) return false;
+  if (!key || NameTaken(path) || !CanCreateFile(*key)) return false;
   if (disk_space && bytes.size() > *disk_space) return false;
   files_[*key] = SimFile{bytes};
   return true;

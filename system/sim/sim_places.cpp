@@ -51,7 +51,8 @@ std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
   // Links on the way are followed; one at the end is looked at itself.
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
-  PlaceInfo place{LastName(*key), 0};
+  // Listed under its own name, a link to a file too.
+  PlaceInfo place{LastName(*ResolveName(path)), 0};
   if (auto link = links_.find(*key); link != links_.end()) {
     place.attributes = kAttributeFolder | kAttributeReparsePoint;
     place.is_link = true;
@@ -66,8 +67,8 @@ std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
     place.owner_trusted = owner == link_owners_.end() || IsTrustedPrincipal(owner->second);
     return place;
   }
-  if (auto file = files_.find(*key); file != files_.end())
-    place.attributes = file->second.read_only ? kAttributeReadOnly : kAttributeNormal;
+  if (const SimFile* file = FileAt(*key))
+    place.attributes = file->read_only ? kAttributeReadOnly : kAttributeNormal;
   else if (folders_.count(*key) > 0)
     place.attributes = kAttributeFolder;
   else
@@ -79,9 +80,8 @@ std::optional<PlaceInfo> SimWindows::InspectPlace(const Text& path) {
 std::optional<uint32_t> SimWindows::RightsOfOthers(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key) return std::nullopt;
-  if (files_.count(*key) == 0 && folders_.count(*key) == 0 && file_links_.count(*key) == 0)
-    return std::nullopt;
-  auto security = security_.find(*key);
+  if (!IsFileName(*key) && folders_.count(*key) == 0 && file_links_.count(*key) == 0) return std::nullopt;
+  auto security = security_.find(StoredName(*key));
   if (security == security_.end()) return 0u;
   auto other = [&](const Sid& sid) { return !IsTrustedPrincipal(sid) && sid != user_sid; };
   // An owner may always change the access list.
@@ -95,7 +95,7 @@ std::optional<uint32_t> SimWindows::RightsOfOthers(const Text& path) {
 std::optional<Text> SimWindows::OpenedPlace(const Text& path, const Text& expected, PlaceOutcome& outcome) {
   if (when_opened_for_change) when_opened_for_change();
   std::optional<Text> key = Resolve(path);
-  if (!key || (files_.count(*key) == 0 && folders_.count(*key) == 0)) {
+  if (!key || (!IsFileName(*key) && folders_.count(*key) == 0)) {
     outcome = PlaceOutcome::NotThere;
     Failed(2);  // ERROR_FILE_NOT_FOUND
     return std::nullopt;
@@ -117,7 +117,7 @@ PlaceOutcome SimWindows::RemovePlace(const Text& path, const Text& expected) {
   if (RemoveFile(exact)) return PlaceOutcome::Done;
   // Through the handle a read-only attribute is cleared and the deletion
   // tried once more.
-  SimFile& file = files_.at(*key);
+  SimFile& file = *FileAt(*key);
   if (!file.read_only) return PlaceOutcome::Failed;
   file.read_only = false;
   return RemoveFile(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
@@ -127,9 +127,9 @@ PlaceOutcome SimWindows::ReadPlace(const Text& path, const Text& expected, std::
   PlaceOutcome outcome;
   const std::optional<Text> key = OpenedPlace(path, expected, outcome);
   if (!key) return outcome;
-  auto file = files_.find(*key);
-  if (file == files_.end() || file->second.locked) return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
-  bytes = file->second.bytes;
+  const SimFile* file = FileAt(*key);
+  if (!file || file->locked) return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
+  bytes = file->bytes;
   return PlaceOutcome::Done;
 }
 
@@ -137,10 +137,10 @@ PlaceOutcome SimWindows::RewritePlace(const Text& path, const Text& expected, co
   PlaceOutcome outcome;
   const std::optional<Text> key = OpenedPlace(path, expected, outcome);
   if (!key) return outcome;
-  auto file = files_.find(*key);
-  if (file == files_.end() || file->second.locked || file->second.read_only || !ProgramMayChange(*key))
+  SimFile* file = FileAt(*key);
+  if (!file || file->locked || file->read_only || !ProgramMayChange(*key))
     return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
-  file->second.bytes = bytes;
+  file->bytes = bytes;
   if (keep_log) Note(u"rewrite " + path);
   return PlaceOutcome::Done;
 }

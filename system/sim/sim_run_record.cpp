@@ -38,6 +38,10 @@ std::string SimWindows::RunRecord(const std::function<bool(TextView)>& leave_out
     line(std::string("link ") + TextToUtf8(link) + " -> " + TextToUtf8(target));
   for (const auto& [link, target] : file_links_)
     line(std::string("file link ") + TextToUtf8(link) + " -> " + TextToUtf8(target));
+  for (const auto& [name, stored] : second_names_)
+    line(std::string("second name ") + TextToUtf8(name) + " of " + TextToUtf8(stored));
+  for (const auto& [link, target] : wine_file_links_)
+    line(std::string("Wine's file link ") + TextToUtf8(link) + " -> " + TextToUtf8(target));
   for (const Text& folder : admin_only_) line(std::string("admin only ") + TextToUtf8(folder));
   for (const auto& [stored, key] : keys_) {
     line(std::string("key ") + TextToUtf8(stored) + " name=" + TextToUtf8(key.name) +

@@ -9,9 +9,12 @@
 SimMachine SimWindows::Snapshot() const {
   SimMachine machine;
   machine.files = files_;
+  // Each further name of a file is a file there too.
+  for (const auto& [name, stored] : second_names_) machine.files[name] = files_.at(stored);
   machine.folders = folders_;
   machine.links = links_;
   machine.links.insert(file_links_.begin(), file_links_.end());
+  machine.links.insert(wine_file_links_.begin(), wine_file_links_.end());
   for (const auto& [stored, key] : keys_) {
     // A predefined key is there whether or not anything opened it yet.
     if (stored.find(u'\\') == Text::npos && key.values.empty()) continue;

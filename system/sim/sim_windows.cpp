@@ -134,10 +134,18 @@ SimWindows::SimWindows() {
 }
 
 std::optional<Text> SimWindows::Resolve(const Text& path) const {
+  std::optional<Text> key = ResolveName(path);
+  if (!key) return key;
+  // A link to a file leads to that file, as Wine follows a Unix link.
+  if (auto link = wine_file_links_.find(*key); link != wine_file_links_.end()) return link->second;
+  return key;
+}
+
+std::optional<Text> SimWindows::ResolveName(const Text& path) const {
   if (StartsWith(path, u"\\\\?\\UNC\\")) return WithLongNames(FoldCase(u"\\\\" + path.substr(8)));
   if (StartsWith(path, u"\\\\?\\")) return WithLongNames(FoldCase(path.substr(4)));
   // A drive's device path is read like the drive's own path.
-  if (StartsWith(path, u"\\\\.\\") && path.size() >= 6 && path[5] == u':') return Resolve(path.substr(4));
+  if (StartsWith(path, u"\\\\.\\") && path.size() >= 6 && path[5] == u':') return ResolveName(path.substr(4));
   if (path.empty() || path.size() > kMaxPlainPath) return std::nullopt;
   Text full = path;
   for (auto& c : full)
@@ -241,7 +249,7 @@ std::optional<Text> SimWindows::FollowedKey(const Text& path) const {
     key = ThroughLinks(link->second);
   }
   if (auto file_link = file_links_.find(*key); file_link != file_links_.end()) key = file_link->second;
-  if ((folders_.count(*key) == 0 && files_.count(*key) == 0) || links_.count(*key) > 0) return std::nullopt;
+  if ((folders_.count(*key) == 0 && !IsFileName(*key)) || links_.count(*key) > 0) return std::nullopt;
   return key;
 }
 
@@ -274,6 +282,8 @@ void SimWindows::AddFile(const Text& path, const std::string& bytes, bool read_o
   if (!key) throw std::invalid_argument("AddFile: unusable path");
   size_t slash = key->rfind(u'\\');
   if (slash != Text::npos && slash > 2) AddFolder(u"\\\\?\\" + key->substr(0, slash));
+  // A second name that is written anew becomes a file of its own.
+  second_names_.erase(*key);
   files_[*key] = SimFile{bytes, read_only, false};
 }
 
@@ -282,8 +292,7 @@ const SimFile* SimWindows::GetFile(const Text& path) const {
   if (!key) return nullptr;
   // A link to a file reads as the file it leads to.
   if (auto link = file_links_.find(*key); link != file_links_.end()) key = link->second;
-  auto it = files_.find(*key);
-  return it == files_.end() ? nullptr : &it->second;
+  return FileAt(*key);
 }
 
 SimFile* SimWindows::GetFile(const Text& path) {
@@ -554,24 +563,29 @@ bool SimWindows::RemoveFile(const Text& path) {
     Note(u"remove link " + path);
     return true;
   }
-  auto it = files_.find(*key);
-  if (it == files_.end()) return Failed(kErrorFileNotFound);
-  if (it->second.read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied);
-  if (it->second.locked) return Failed(kErrorSharingViolation);
-  // The program's own file cannot be deleted while it runs, nor the file of
-  // another running program, nor for a moment after that one was ended.
+  const SimFile* file = FileAt(*key);
+  if (!file) return Failed(kErrorFileNotFound);
+  if (file->read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied);
+  if (file->locked) return Failed(kErrorSharingViolation);
+  // The program's own file cannot be deleted while it runs, by any of its
+  // names, nor the file of another running program, nor for a moment after
+  // that one was ended.
+  const auto runs_from = [this, &key](const Text& exe) {
+    const std::optional<Text> exe_key = Resolve(exe);
+    return exe_key && IsFileName(*exe_key) && StoredName(*exe_key) == StoredName(*key);
+  };
   if (!program_exited_ &&
-      key == Resolve(StartsWith(module_path, u"\\\\") ? module_path : u"\\\\?\\" + module_path))
+      runs_from(StartsWith(module_path, u"\\\\") ? module_path : u"\\\\?\\" + module_path))
     return Failed(kErrorAccessDenied);
   for (SimProcess& process : processes) {
-    if (Resolve(process.exe_path) != key) continue;
+    if (!runs_from(process.exe_path)) continue;
     if (process.running) return Failed(kErrorAccessDenied);
     if (process.lingers > 0) {
       --process.lingers;
       return Failed(kErrorAccessDenied);
     }
   }
-  files_.erase(it);
+  RemoveName(*key);
   if (keep_log) Note(u"delete " + path);
   return true;
 }
@@ -616,7 +630,10 @@ bool SimWindows::HasChildren(const Text& key) const {
   auto file = files_.lower_bound(prefix);
   if (file != files_.end() && StartsWith(file->first, prefix)) return true;
   auto folder = folders_.upper_bound(prefix);
-  return folder != folders_.end() && StartsWith(*folder, prefix);
+  if (folder != folders_.end() && StartsWith(*folder, prefix)) return true;
+  std::vector<FolderEntry> others;
+  AddOtherNames(prefix, others);
+  return !others.empty();
 }
 
 bool SimWindows::RemoveFolder(const Text& path) {
@@ -675,12 +692,27 @@ std::vector<FolderEntry> SimWindows::ListKey(const Text& key) const {
   for (auto it = file_links_.lower_bound(prefix); it != file_links_.end() && StartsWith(it->first, prefix);
        ++it)
     if (std::optional<Text> name = direct_name(it->first)) entries.push_back({*name, kAttributeReparsePoint});
+  AddOtherNames(prefix, entries);
   return entries;
+}
+
+void SimWindows::AddOtherNames(const Text& prefix, std::vector<FolderEntry>& entries) const {
+  const auto add = [&](const std::map<Text, Text>& names) {
+    for (auto it = names.lower_bound(prefix); it != names.end() && StartsWith(it->first, prefix); ++it) {
+      const Text name = it->first.substr(prefix.size());
+      const SimFile* file = FileAt(it->second);
+      // A link whose file is missing still stands in the folder.
+      if (name.find(u'\\') == Text::npos)
+        entries.push_back({name, file ? AttributesOf(*file) : kAttributeNormal});
+    }
+  };
+  add(second_names_);
+  add(wine_file_links_);
 }
 
 std::optional<Text> SimWindows::ShortPathName(const Text& path) {
   std::optional<Text> key = Resolve(path);
-  if (!key || (files_.count(*key) == 0 && folders_.count(*key) == 0)) return std::nullopt;
+  if (!key || (!IsFileName(*key) && folders_.count(*key) == 0)) return std::nullopt;
   // Asked with the long-path prefix, Windows answers with it.
   Text prefix_asked;
   Text plain = path;
@@ -954,6 +986,7 @@ SystemError SimWindows::LastError() {
       {kErrorAccessDenied, u"Access is denied."},
       {kErrorSharingViolation,
        u"The process cannot access the file because it is being used by another process."},
+      {kErrorFileExists, u"The file exists."},
       {kErrorInvalidParameter, u"The parameter is incorrect."},
       {kErrorDiskFull, u"There is not enough space on the disk."},
       {kErrorDirNotEmpty, u"The directory is not empty."},
@@ -962,22 +995,4 @@ SystemError SimWindows::LastError() {
   };
   auto words = kWords.find(last_error);
   return {last_error, words == kWords.end() ? Text() : words->second};
-}
-
-bool SimWindows::AppendToFile(const Text& path, const std::string& bytes) {
-  Note(u"append " + path);
-  std::optional<Text> key = Resolve(path);
-  if (!key) return Failed(kErrorPathNotFound);
-  if (folders_.count(*key) > 0) return Failed(kErrorAccessDenied);
-  if (SimFile* file = GetFile(path)) {
-    if (file->read_only) return Failed(kErrorAccessDenied);
-    if (file->locked) return Failed(kErrorSharingViolation);
-    file->bytes += bytes;
-    return true;
-  }
-  const Text folder = key->substr(0, key->rfind(u'\\'));
-  if (!FolderExists(u"\\\\?\\" + folder)) return Failed(kErrorPathNotFound);
-  if (!CanCreateFile(*key)) return Failed(kErrorAccessDenied);
-  AddFile(path, bytes);
-  return true;
 }

@@ -22,6 +22,7 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorSharingViolation = 32;
+constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorDiskFull = 112;
 constexpr uint32_t kErrorDirNotEmpty = 145;
@@ -50,6 +51,9 @@ struct SimFile {
   // The processes that hold it open, as the Restart Manager names them.
   std::vector<FileHolder> holders{};
   bool hidden = false;
+  // The number the file system gives the file, the same under each of its
+  // names; given when it is first asked for.
+  uint64_t number = 0;
 };
 
 // A running (or ended) process of the simulated machine.
@@ -300,6 +304,18 @@ class SimWindows : public Platform {
   // A file or folder that is a reparse point of a kind that is no link (a
   // cloud file, a deduplicated or compressed one).
   void MarkReparsePointNoLink(const Text& path);
+  // A second name `name` of the file `file` (a hard link): both names reach
+  // the one file, its bytes and attributes, which has one identity; deleting
+  // one name leaves the file under the other (sim_file_links.cpp).
+  void AddHardLink(const Text& name, const Text& file);
+  // A link at `link` to the file `target`, as Wine shows a Unix symbolic
+  // link to a file, which a standard user may have made, to a Windows
+  // program: it reads as the file it leads to, listed in its folder under its
+  // own name, and every act reaches that file, a deletion too; only the final
+  // path of what was opened names that file. Nothing can be made new at its
+  // name, though what it leads to is missing. An earlier link of that name
+  // gives way to this one.
+  void AddWineFileLink(const Text& link, const Text& target);
   // The owner and access list of a file, folder or link (at the path itself,
   // a link at its end not followed). What a test sets none for is owned by
   // Administrators and may be changed by administrators and SYSTEM only.
@@ -462,6 +478,9 @@ class SimWindows : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  // The identity of a file (sim_file_links.cpp); the machine numbers no
+  // folders.
+  std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
@@ -563,19 +582,24 @@ class SimWindows : public Platform {
   bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
 
   // --- The script and the log ------------------------------------------------
-  // CreateNewFile in sim_elevated.cpp.
+  // CreateNewFile and CreateNewFolder in sim_elevated.cpp; AppendToFile in
+  // sim_file_links.cpp.
   // The local clock; it stands still unless a test moves it.
   LocalTime clock{2024, 5, 17, 9, 30, 5, 250};
   // The code the last failed operation left, as Windows keeps it for
   // GetLastError; the operations that report a failure set it.
   uint32_t last_error = 0;
   bool CreateNewFile(const Text& path, const std::string& bytes) override;
+  // Logs "make folder" with the folder.
+  bool CreateNewFolder(const Text& path) override;
   LocalTime Now() override;
   SystemError LastError() override;
   // Logs "append" with the file. A folder, a read-only or locked file, or a
-  // file that cannot be made (the folder is missing or takes no new files)
-  // refuses.
-  bool AppendToFile(const Text& path, const std::string& bytes) override;
+  // file that cannot be made (the folder is missing or takes no new files,
+  // a link stands at its name) refuses.
+  AppendOutcome AppendToFile(
+      const Text& path, const std::optional<Text>& expected, size_t head_size,
+      const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override;
 
   // --- Rights (sim_commands.cpp; the elevated run's in sim_elevated.cpp) -----
   SimToken token = SimToken::ElevatedAdministrator();
@@ -631,8 +655,9 @@ class SimWindows : public Platform {
   Text SystemUpper(const Text& text) override;
 
   // The key under which a path is stored: absolute, without the long-path
-  // prefix, case folded. nullopt when Windows would refuse the path (259
-  // characters exceeded without the prefix).
+  // prefix, case folded, a link to a file at its end followed. nullopt when
+  // Windows would refuse the path (259 characters exceeded without the
+  // prefix).
   std::optional<Text> Resolve(const Text& path) const;
   // The key under which a registry key is stored, as Snapshot names it;
   // nullopt for a path Windows refuses (an empty name in it).
@@ -651,8 +676,29 @@ class SimWindows : public Platform {
   void NoteWindowPosition();
   void Note(Text entry);
 
+  // Resolve without following a link to a file at the end: the key of the
+  // name itself.
+  std::optional<Text> ResolveName(const Text& path) const;
   // Paths below a folder link, with the link replaced by its target.
   Text ThroughLinks(Text key) const;
+  // Second names and links to files (sim_file_links.cpp). The file a
+  // resolved path names, under any of its names; nullptr when none.
+  SimFile* FileAt(const Text& key);
+  const SimFile* FileAt(const Text& key) const;
+  // A file has the resolved path as one of its names.
+  bool IsFileName(const Text& key) const;
+  // The name under which the file at `key` is stored (its first, unless
+  // that was deleted).
+  const Text& StoredName(const Text& key) const;
+  // Deletes one name of the file at `key`; the file goes with its last.
+  void RemoveName(const Text& key);
+  // Something stands at the name of `path` itself: a file, a folder, or a
+  // link to a file whatever it leads to.
+  bool NameTaken(const Text& path) const;
+  // What ListFolder and HasChildren add for the names that are no stored
+  // names of files: the second names and the links to files in the folder
+  // whose paths begin with `prefix` (sim_windows.cpp).
+  void AddOtherNames(const Text& prefix, std::vector<FolderEntry>& entries) const;
   // A path that begins with a short form, with its long form instead.
   Text WithLongNames(Text key) const;
   bool HasChildren(const Text& key) const;
@@ -680,6 +726,9 @@ class SimWindows : public Platform {
   std::map<Text, Sid> link_owners_;       // by the link's resolved path
   std::set<Text> reparse_no_link_;        // resolved
   std::map<Text, SimSecurity> security_;  // by resolved path
+  std::map<Text, Text> second_names_;     // a file's further name -> its stored name, both resolved
+  std::map<Text, Text> wine_file_links_;  // link -> the file it leads to, both resolved
+  uint64_t next_file_number_ = 0x1000;
   // The resolved path of the place a checked act opens, and whether it is
   // where `expected` says.
   std::optional<Text> OpenedPlace(const Text& path, const Text& expected, PlaceOutcome& outcome);

@@ -68,6 +68,12 @@ bool Win32Platform::CreateProtectedFolder(const Text& path) {
   return CreateDirectoryW(ToWide(path).c_str(), &attributes) != FALSE;
 }
 
+bool Win32Platform::CreateNewFolder(const Text& path) {
+  // Fails when anything has the name already, a link too, which is not
+  // followed.
+  return CreateDirectoryW(ToWide(path).c_str(), nullptr) != FALSE;
+}
+
 bool Win32Platform::EnforceRedirectionTrust() {
   using SetPolicyFunction = BOOL(WINAPI*)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
   const auto set_policy = LookUp<SetPolicyFunction>(L"kernel32", "SetProcessMitigationPolicy");

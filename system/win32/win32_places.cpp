@@ -312,3 +312,98 @@ std::optional<Text> Win32Platform::FinalPath(const Text& path) {
   if (!opened) return std::nullopt;
   return FinalPathOf(opened.Get());
 }
+
+// --- Files the run writes for itself ----------------------------------------
+
+namespace {
+
+// What a file is by its handle; nothing where the file system numbers no
+// files.
+std::optional<FileIdentity> IdentityThrough(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  const uint64_t number = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  if (number == 0) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber, number};
+}
+
+// Appending only: every write goes to the end of the file, also when
+// another copy of the program appends between two writes; reading, for the
+// first bytes.
+constexpr DWORD kAppendAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+win32::KernelHandle OpenForAppending(const std::wstring& path) {
+  return win32::KernelHandle(CreateFileW(path.c_str(), kAppendAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+std::optional<FileIdentity> Win32Platform::FileIdentityOf(const Text& path) {
+  const win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  return IdentityThrough(file.Get());
+}
+
+AppendOutcome Win32Platform::AppendToFile(
+    const Text& path, const std::optional<Text>& expected, size_t head_size,
+    const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) {
+  const std::wstring wide = ToWide(path);
+  win32::KernelHandle file = OpenForAppending(wide);
+  bool made = false;
+  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    // Made new without following a link at its end: one that stands there by
+    // now would otherwise have the file it leads to made.
+    file = win32::KernelHandle(CreateFileW(wide.c_str(), kAppendAccess | DELETE, kShareReadWrite, nullptr,
+                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+    made = static_cast<bool>(file);
+    // Another copy of the program made it meanwhile.
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = OpenForAppending(wide);
+  }
+  if (!file) return AppendOutcome::Failed;
+  // A file made for this call goes again when nothing is written to it.
+  const auto undo = [&] {
+    if (made) DeleteThrough(file.Get());
+  };
+  if (expected) {
+    const std::optional<Text> final_path = FinalPathOf(file.Get());
+    if (!final_path || !SameName(*final_path, *expected)) {
+      undo();
+      return AppendOutcome::Elsewhere;
+    }
+  }
+  AppendTarget target;
+  // A device is not read: a console or a port would wait for input.
+  target.disk_file = GetFileType(file.Get()) == FILE_TYPE_DISK;
+  if (target.disk_file) {
+    target.identity = IdentityThrough(file.Get());
+    target.head.resize(std::min<size_t>(head_size, 1u << 20));
+    DWORD read = 0;
+    if (!target.head.empty() &&
+        !ReadFile(file.Get(), target.head.data(), static_cast<DWORD>(target.head.size()), &read, nullptr)) {
+      undo();
+      return AppendOutcome::Failed;
+    }
+    target.head.resize(read);
+  }
+  const std::optional<std::string> bytes = bytes_for(target);
+  if (!bytes) {
+    undo();
+    return AppendOutcome::Declined;
+  }
+  // The handle writes at the end whatever was read; this keeps a system
+  // that would write where the reading stopped from writing over the log.
+  SetFilePointerEx(file.Get(), LARGE_INTEGER{}, nullptr, FILE_END);
+  size_t written = 0;
+  while (written < bytes->size()) {
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes->size() - written, size_t{1} << 20));
+    DWORD done = 0;
+    if (!WriteFile(file.Get(), bytes->data() + written, chunk, &done, nullptr) || done == 0)
+      return AppendOutcome::Failed;
+    written += done;
+  }
+  return AppendOutcome::Appended;
+}

@@ -589,20 +589,3 @@ SystemError Win32Platform::LastError() {
     text.pop_back();
   return {code, text};
 }
-
-bool Win32Platform::AppendToFile(const Text& path, const std::string& bytes) {
-  // FILE_APPEND_DATA alone: every write goes to the end of the file, also
-  // when another process appends between two writes.
-  const win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), FILE_APPEND_DATA,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 20));
-    DWORD done = 0;
-    if (!WriteFile(file.Get(), bytes.data() + written, chunk, &done, nullptr) || done == 0) return false;
-    written += done;
-  }
-  return true;
-}

@@ -51,6 +51,8 @@ class Win32Platform : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
+  // FileIdentityOf in win32_places.cpp.
+  std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 
@@ -118,11 +120,15 @@ class Win32Platform : public Platform {
   bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
 
   // --- The script and the log ------------------------------------------------
-  // CreateNewFile in win32_components.cpp.
+  // CreateNewFile in win32_components.cpp, CreateNewFolder in
+  // win32_elevated.cpp, AppendToFile in win32_places.cpp.
   bool CreateNewFile(const Text& path, const std::string& bytes) override;
+  bool CreateNewFolder(const Text& path) override;
   LocalTime Now() override;
   SystemError LastError() override;
-  bool AppendToFile(const Text& path, const std::string& bytes) override;
+  AppendOutcome AppendToFile(
+      const Text& path, const std::optional<Text>& expected, size_t head_size,
+      const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override;
 
   // --- Rights ----------------------------------------------------------------
   // IsElevatedOrSystem to EnforceRedirectionTrust in win32_elevated.cpp.

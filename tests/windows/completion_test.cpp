@@ -453,7 +453,7 @@ const LeftoversCase kLeftoversCases[] = {
      L"\"<powershell>\" \"Start-Process '<ps-script>' -Verb RunAs\""},
     // The path in quotes, so that a temporary folder with blanks names the script.
     {"YesWithoutAdminRegistersThePath", L"Admin=0\r\n", true, kYes, L"\"<script>\""},
-    {"YesWithoutTheKeyCreatesNothing", L"", false, kYes, nullptr},
+    {"YesWithoutTheKeyCreatesNothingAndDeletesTheScript", L"", false, kYes, nullptr},
     {"NoDeletesTheScript", L"", true, kNo, nullptr},
     {"YesWithAQuoteAndABlankInTheTemporaryFolder", L"", true, kYes,
      L"\"<powershell>\" \"Start-Process '<ps-script>' -Verb RunAs\"", L"it's temp"},
@@ -527,10 +527,12 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
             Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
                    L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
                    ownFolder ? FolderRemovalLine(ParentOf(script)) : L"del /q \"" + script}));
-  EXPECT_EQ(Machine::FileExists(script), c.answer == kYes);
+  // A script nothing would start is deleted again, its folder with it.
+  const bool registered = c.answer == kYes && c.runOnceKey;
+  EXPECT_EQ(Machine::FileExists(script), registered);
   // The self-removal script took its folder with it; the leftovers script's
   // stays with it until the next logon, unless refused.
-  const bool folderKept = ownFolder && c.answer == kYes;
+  const bool folderKept = ownFolder && registered;
   EXPECT_EQ(installation.ScriptFolders(),
             folderKept ? std::vector<std::wstring>{ParentOf(script)} : std::vector<std::wstring>{});
 
@@ -562,7 +564,7 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
   EXPECT_FALSE(Machine::PathExists(JoinPath(temp, L"Uninstall.bat")));
-  if (c.answer != kYes) return;
+  if (!registered) return;
 
   // The next logon.
   installation.UnlockFile(L"locked.txt");
@@ -656,6 +658,51 @@ TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
   EXPECT_TRUE(SameTextIgnoringCase(ParentOf(ParentOf(script)), WindowsTempFolder())) << Utf8(script);
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue));
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
+}
+
+// A second run of the same application before the next logon (files stayed
+// in both): its script gets a RunOnce value of its own, so that the first
+// run's script runs at the logon too and neither stays for good.
+TEST(LeftoversScript, ASecondRunOfTheSameApplicationGetsARunOnceValueOfItsOwn) {
+  const std::wstring second = std::wstring(kRunOnceValue) + L" (2)";
+  const auto runAnsweringYes = [](Installation& installation) {
+    installation.WriteFile(L"locked.txt", L"x");
+    installation.LockFile(L"locked.txt");
+    installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + installation.PathOf(L"locked.txt") +
+                             L"\r\n");
+    RunOptions options;
+    options.arguments = L"/T";
+    options.answerer = [](const Box& box) -> std::optional<int> {
+      if (box.text == L"Restart required.") return kNo;
+      if (box.text.find(L"locked.txt") != std::wstring::npos) return kYes;
+      return std::nullopt;
+    };
+    const RunResult result = RunUninstall(installation, options);
+    EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+    return installation.LeftoversScript();
+  };
+  Installation first;
+  first.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  // Whatever the values were, they are again after the test.
+  for (const std::wstring& name : {std::wstring(kRunOnceValue), second}) {
+    first.SetValue(Root::CurrentUser, View::Default, kRunOnceKey, name, RegValue::String(L"(none)"));
+    first.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, name);
+  }
+  const std::wstring firstScript = runAnsweringYes(first);
+  Installation again;
+  const std::wstring secondScript = runAnsweringYes(again);
+
+  ASSERT_FALSE(firstScript.empty());
+  ASSERT_FALSE(secondScript.empty());
+  EXPECT_NE(ParentOf(firstScript), ParentOf(secondScript));
+  EXPECT_TRUE(Machine::FileExists(firstScript));
+  EXPECT_TRUE(Machine::FileExists(secondScript));
+  const auto data = [](const std::wstring& name) {
+    const auto value = Machine::ReadValue(Root::CurrentUser, View::Default, kRunOnceKey, name);
+    return value ? value->Text().value_or(L"(none)") : L"(no value)";
+  };
+  EXPECT_NE(data(kRunOnceValue).find(firstScript), std::wstring::npos) << Utf8(data(kRunOnceValue));
+  EXPECT_NE(data(second).find(secondScript), std::wstring::npos) << Utf8(data(second));
 }
 
 // "%" in a path is doubled in the script, where cmd reads "%%" as one "%".

@@ -353,39 +353,98 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
 }
 
 // A log never changes a run. The deployment tool's log names the
-// configuration, written another way, whose last line (without a line end)
+// configuration, written another way or by a second name of its own (a hard
+// link, which has a path of its own), whose last line (without a line end)
 // names the installation folder: the log goes to the default file instead,
 // so the second copy reads that line as it stands and removes the folder it
 // names, and the program's own folder keeps the user's files.
 TEST(Log, ALogThatNamesTheConfigurationIsRefusedAndTheRunIsUnchanged) {
-  Installation installation;
-  const std::wstring installed = JoinPath(installation.Scratch(), L"Installed Tool");
-  installation.WriteFile(JoinPath(installed, L"tool.dat"), L"x");
-  installation.WriteFile(L"notes of the user.txt", L"years of work");
-  const std::wstring config = kGeneralLog + std::wstring(L"UninstallFull=1\r\nInstallDir=") + installed;
-  installation.WriteConfig(config);
-  const std::optional<std::string> before = Machine::ReadBytes(installation.ConfigPath());
-  RunOptions options;
-  options.arguments = L"/S /WAIT \"/LOG=" + installation.Folder() + L"\\.\\UNINSTALL.INI\"";
-  std::optional<std::string> atExit;
-  options.afterProgramExit = [&] { atExit = Machine::ReadBytes(installation.ConfigPath()); };
-  const RunResult run = RunUninstall(installation, options);
+  for (const bool hardLink : {false, true}) {
+    SCOPED_TRACE(hardLink ? "a second name" : "another spelling");
+    Installation installation;
+    const std::wstring installed = JoinPath(installation.Scratch(), L"Installed Tool");
+    installation.WriteFile(JoinPath(installed, L"tool.dat"), L"x");
+    installation.WriteFile(L"notes of the user.txt", L"years of work");
+    const std::wstring config = kGeneralLog + std::wstring(L"UninstallFull=1\r\nInstallDir=") + installed;
+    installation.WriteConfig(config);
+    std::wstring named = installation.Folder() + L"\\.\\UNINSTALL.INI";
+    if (hardLink) {
+      installation.CreateFolder(JoinPath(installation.Scratch(), L"logs"));
+      named = JoinPath(installation.Scratch(), L"logs\\uninstall.log");
+      ASSERT_TRUE(
+          CreateHardLinkW(LongForm(named).c_str(), LongForm(installation.ConfigPath()).c_str(), nullptr))
+          << GetLastError();
+      ASSERT_EQ(Machine::ReadBytes(named), Machine::ReadBytes(installation.ConfigPath()));
+    }
+    const std::optional<std::string> before = Machine::ReadBytes(installation.ConfigPath());
+    RunOptions options;
+    options.arguments = L"/S /WAIT \"/LOG=" + named + L"\"";
+    std::optional<std::string> atExit;
+    options.afterProgramExit = [&] { atExit = Machine::ReadBytes(installation.ConfigPath()); };
+    const RunResult run = RunUninstall(installation, options);
 
-  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
-  EXPECT_EQ(atExit, before);
-  EXPECT_FALSE(Machine::PathExists(installed));
-  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"notes of the user.txt")));
-  std::wstring log;
-  for (const std::wstring& name : Machine::FolderEntries(installation.TempFolder()))
-    if (name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log"))
-      log = JoinPath(installation.TempFolder(), name);
-  ASSERT_FALSE(log.empty()) << "no default log";
-  const std::vector<Row> rows = ReadLog(log);
-  ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].action, "open log") << Describe(rows[0]);
-  EXPECT_TRUE(Has(rows[0].result, "refused")) << Describe(rows[0]);
-  EXPECT_EQ(rows.back().stage, "1");
-  EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
+    EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+    EXPECT_EQ(atExit, before);
+    EXPECT_FALSE(Machine::PathExists(installed));
+    EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"notes of the user.txt")));
+    if (hardLink) {
+      EXPECT_EQ(Machine::ReadBytes(named), before);
+    }
+    std::wstring log;
+    for (const std::wstring& name : Machine::FolderEntries(installation.TempFolder()))
+      if (name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log"))
+        log = JoinPath(installation.TempFolder(), name);
+    ASSERT_FALSE(log.empty()) << "no default log";
+    const std::vector<Row> rows = ReadLog(log);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].action, "open log") << Describe(rows[0]);
+    EXPECT_EQ(rows[0].result,
+              "refused: it is the program or its configuration; the log is written to this file instead")
+        << Describe(rows[0]);
+    EXPECT_EQ(rows.back().stage, "1");
+    EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
+  }
+}
+
+// The log appends only to a log: a user's document of the name keeps every
+// byte, and a device (NUL, a port, the console) takes no log that would go
+// nowhere; the default file takes it and says why.
+TEST(Log, ALogIsWrittenOnlyIntoALogFile) {
+  const std::string instead = "; the log is written to this file instead";
+  for (const std::wstring& named :
+       {std::wstring(L"notes.txt"), std::wstring(L"COM1"), std::wstring(L"NUL"), std::wstring(L"con.log")}) {
+    SCOPED_TRACE(Utf8(named));
+    Installation installation;
+    const std::wstring notes = JoinPath(installation.Scratch(), L"notes.txt");
+    installation.WriteFile(notes, L"years of work");
+    installation.WriteFile(L"listed.txt", L"x");
+    installation.WriteConfig(kGeneralLog + ListSection(L"Files", {installation.PathOf(L"listed.txt")}));
+    RunOptions options;
+    options.workingFolder = installation.Scratch();
+    options.arguments = L"/T /S \"/LOG=" + named + L"\"";
+    const RunResult run = RunUninstall(installation, options);
+
+    EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+    EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"listed.txt")));
+    EXPECT_EQ(Machine::ReadBytes(notes), std::string("years of work"));
+    std::wstring log;
+    for (const std::wstring& name : Machine::FolderEntries(installation.TempFolder()))
+      if (name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log"))
+        log = JoinPath(installation.TempFolder(), name);
+    ASSERT_FALSE(log.empty()) << "no default log";
+    const std::vector<Row> rows = ReadLog(log);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].action, "open log") << Describe(rows[0]);
+    EXPECT_EQ(
+        rows[0].result,
+        named == L"notes.txt"
+            ? "refused: it is no log of this program: it is neither new nor empty and does not begin with "
+              "the log's first line" +
+                  instead
+            : "refused: it names a device, not a file" + instead)
+        << Describe(rows[0]);
+    EXPECT_EQ(rows.back().result, "exit code 0: the removal ran to its end");
+  }
 }
 
 // The program's own file and its configuration, listed in other spellings,

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "installation.h"
+#include "process_start.h"
 #include "uninstall_run.h"
 
 namespace e2e {
@@ -318,6 +320,180 @@ TEST(TrustedPlaces, AFontReachedThroughALinkIsNotLoaded) {
             std::vector<std::string>{PassedOverThrough(links->Link(L"data"))})
       << Describe(run.rows);
 }
+
+// --- The run's own files ---------------------------------------------------------------------
+
+namespace {
+
+constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr wchar_t kRunOnceValue[] = L"Uninstall Tool";
+
+// The temporary folder the run prepared with links to files at the names an
+// elevated run writes its files under: the leftovers script's, and today's
+// default log of the application "Tool"; and the files they lead to.
+struct UserTemp {
+  std::wstring folder;
+  std::wstring leftoversScript;  // the link
+  std::wstring leftoversTarget;
+  std::wstring defaultLog;  // the link
+  std::wstring defaultLogTarget;
+};
+
+UserTemp PreparedUserTemp(const Links& links) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  wchar_t date[16] = {};
+  swprintf(date, 16, L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+  UserTemp temp{links.Link(L"user-temp"), JoinPath(links.Link(L"user-temp"), L"ZephList.bat"),
+                links.Target(L"leftovers-script-target.txt"),
+                JoinPath(links.Link(L"user-temp"), std::wstring(L"Uninstall Tool ") + date + L".log"),
+                links.Target(L"default-log-target.txt")};
+  // Under Wine a link to a file reads as the file it leads to.
+  for (const auto& [link, target] : {std::pair{temp.leftoversScript, temp.leftoversTarget},
+                                     std::pair{temp.defaultLog, temp.defaultLogTarget}})
+    if (!Machine::FileExists(target) || Machine::ReadBytes(link) != Machine::ReadBytes(target))
+      throw HarnessError("the run prepared no link " + Utf8(link) + " to " + Utf8(target));
+  return temp;
+}
+
+// The default log in the temporary folder `temp`; empty when there is none.
+std::wstring DefaultLogIn(const std::wstring& temp) {
+  for (const std::wstring& name : Machine::FolderEntries(temp))
+    if (name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log")) return JoinPath(temp, name);
+  return L"";
+}
+
+}  // namespace
+
+// The log an elevated run writes is a write like any other: named through
+// the link, it goes to the default file, whose first line says why, and the
+// file behind the link keeps every byte. The run is the one it would be.
+TEST(TrustedPlaces, ALogNamedThroughALinkGoesToTheDefaultFile) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  Installation installation;
+  const BehindLink victim = PlaceBehindLink(*links, L"log victim.txt");
+  installation.WriteFile(victim.real, L"another user's file");
+  ExpectSeenThroughLink(victim);
+  installation.WriteFile(L"listed.txt", L"x");
+  installation.WriteConfig(kGeneral + ListSection(L"Files", {installation.PathOf(L"listed.txt")}));
+  RunOptions options;
+  options.arguments = L"/S /WAIT \"/LOG=" + victim.throughLink + L"\"";
+
+  const RunResult run = RunUninstall(installation, options);
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(Machine::ReadBytes(victim.real), std::string("another user's file"));
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"listed.txt")));
+  const std::wstring log = DefaultLogIn(installation.TempFolder());
+  ASSERT_FALSE(log.empty()) << "no default log";
+  const std::vector<LogRow> rows = ReadLog(log);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].action, "open log") << Describe(rows);
+  EXPECT_EQ(rows[0].target, victim.throughLink);
+  EXPECT_EQ(rows[0].result, "refused: reaches through a link that another user could have made: \"" +
+                                Utf8(links->Link(L"data")) +
+                                "\" [untrusted-link]; the log is written to this file instead");
+  EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code") << Describe(rows);
+}
+
+// /LOG alone, where the default file is a link to another file (a Unix link,
+// which reads as that file): neither stage appends to what it leads to, which
+// even begins like a log; the run goes on without a log.
+TEST(TrustedPlaces, ADefaultLogThatIsALinkToAFileTakesNoLine) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  const UserTemp temp = PreparedUserTemp(*links);
+  Installation installation;
+  installation.WriteFile(L"listed.txt", L"x");
+  installation.WriteConfig(kGeneral + ListSection(L"Files", {installation.PathOf(L"listed.txt")}));
+  const std::optional<std::string> before = Machine::ReadBytes(temp.defaultLogTarget);
+  const std::vector<std::wstring> entries = Machine::FolderEntries(temp.folder);
+  RunOptions options;
+  options.arguments = L"/S /WAIT /LOG";
+  options.environment = {{L"TEMP", temp.folder}, {L"TMP", temp.folder}};
+
+  const RunResult run = RunUninstall(installation, options);
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"listed.txt")));
+  EXPECT_EQ(Machine::ReadBytes(temp.defaultLogTarget), before);
+  EXPECT_EQ(Machine::FolderEntries(temp.folder), entries);
+}
+
+// Admin=0 in an elevated run: the leftovers script that starts with the
+// user's rights at the next logon is made new, never written into the link
+// at its fixed name, which leads to another file. It goes to a folder of its
+// own beside the name, which the RunOnce value names; a No deletes it and
+// its folder, not what the link leads to.
+class TrustedPlacesLeftovers : public ::testing::TestWithParam<int> {};
+
+TEST_P(TrustedPlacesLeftovers, TheScriptForTheUsersRightsIsNotWrittenThroughALinkAtItsName) {
+  const std::optional<Links> links = PreparedLinks();
+  if (!links) GTEST_SKIP() << kNoLinks;
+  const UserTemp temp = PreparedUserTemp(*links);
+  const int answer = GetParam();
+  Installation installation;
+  installation.WriteFile(L"held.txt", L"x");
+  installation.LockFile(L"held.txt");
+  installation.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
+  installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  installation.WriteConfig(kGeneral + std::wstring(L"Admin=0\r\n[Messages]\r\n9=These files stay:\r\n") +
+                           ListSection(L"Files", {installation.PathOf(L"held.txt")}));
+  const std::optional<std::string> before = Machine::ReadBytes(temp.leftoversTarget);
+  const std::vector<std::wstring> entries = Machine::FolderEntries(temp.folder);
+  RunOptions options;
+  options.arguments = L"/T \"/LOG=" + JoinPath(installation.Scratch(), L"run.log") + L"\"";
+  options.environment = {{L"TEMP", temp.folder}, {L"TMP", temp.folder}};
+  options.answerer = [answer](const Box& box) -> std::optional<int> {
+    if (box.text.starts_with(L"These files stay:")) return answer;
+    if (box.text == L"Restart required.") return kNo;
+    return std::nullopt;
+  };
+
+  const RunResult run = RunUninstall(installation, options);
+
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_EQ(Machine::ReadBytes(temp.leftoversTarget), before);
+  std::vector<std::wstring> made;
+  for (const std::wstring& name : Machine::FolderEntries(temp.folder))
+    if (std::find(entries.begin(), entries.end(), name) == entries.end())
+      made.push_back(JoinPath(temp.folder, name));
+  const std::vector<LogRow> rows = ReadLog(JoinPath(installation.Scratch(), L"run.log"));
+  EXPECT_EQ(ResultsFor(rows, temp.leftoversScript),
+            std::vector<std::string>{"something stands at its name: the script goes to a folder of its own"})
+      << Describe(rows);
+  const auto value = Machine::ReadValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
+  if (answer == kNo) {
+    EXPECT_EQ(made, std::vector<std::wstring>{}) << "the script and its folder went";
+    EXPECT_FALSE(value.has_value());
+    return;
+  }
+  ASSERT_EQ(made.size(), 1u);
+  const std::wstring folder = made[0];
+  const std::wstring script = JoinPath(folder, L"ZephList.bat");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->Text().value_or(L"(none)"), L"\"" + script + L"\"");
+  // The next logon: the script deletes the file that is free by then, and
+  // itself with its folder (Wine's cmd holds the script open to its end, so
+  // the folder may stay, empty).
+  installation.UnlockFile(L"held.txt");
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring cmd = JoinPath(system, L"cmd.exe");
+  StartedProcess logon = StartProcess(cmd, L"\"" + cmd + L"\" /q /c \"" + script + L"\"", nullptr, system);
+  ASSERT_EQ(WaitForSingleObject(logon.process.Get(), 30000), WAIT_OBJECT_0);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"held.txt")));
+  EXPECT_FALSE(Machine::PathExists(script));
+  if (Machine::FolderExists(folder)) {
+    EXPECT_EQ(Machine::FolderEntries(folder), std::vector<std::wstring>{});
+    RemoveDirectoryW(LongForm(folder).c_str());
+  }
+  EXPECT_EQ(Machine::ReadBytes(temp.leftoversTarget), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrustedPlaces, TrustedPlacesLeftovers, ::testing::Values(kYes, kNo),
+                         [](const auto& test) { return std::string(test.param == kYes ? "Yes" : "No"); });
 
 // --- Commands ---------------------------------------------------------------------------------
 

@@ -1,0 +1,139 @@
+// The simulated Windows: files with more than one name (hard links), links to
+// files as Wine shows them, what a file is whatever its name, and the append
+// that looks at a file through its handle first.
+#include <algorithm>
+#include <stdexcept>
+
+#include "system/sim/sim_windows.h"
+
+namespace {
+
+// As Windows gives a final path: with the long-path prefix.
+Text FinalForm(const Text& key) {
+  return StartsWith(key, u"\\\\") ? u"\\\\?\\UNC\\" + key.substr(2) : u"\\\\?\\" + key;
+}
+
+// The volume of a resolved path: its drive, or its share.
+uint64_t VolumeOf(const Text& key) {
+  size_t end = key.find(u'\\');
+  if (StartsWith(key, u"\\\\")) end = key.find(u'\\', key.find(u'\\', 2) + 1);
+  const Text root = key.substr(0, end);
+  // FNV-1a over the root's characters: a number of its own for each volume.
+  uint64_t hash = 0xCBF29CE484222325ULL;
+  for (char16_t c : root) hash = (hash ^ c) * 0x100000001B3ULL;
+  return hash;
+}
+
+}  // namespace
+
+void SimWindows::AddHardLink(const Text& name, const Text& file) {
+  const std::optional<Text> name_key = ResolveName(name);
+  const std::optional<Text> file_key = Resolve(file);
+  if (!name_key || !file_key || !IsFileName(*file_key))
+    throw std::invalid_argument("AddHardLink: unusable path");
+  if (VolumeOf(*name_key) != VolumeOf(*file_key)) throw std::invalid_argument("AddHardLink: another volume");
+  if (NameTaken(name)) throw std::invalid_argument("AddHardLink: the name is taken");
+  AddFolder(u"\\\\?\\" + FolderPart(*name_key));
+  second_names_[*name_key] = StoredName(*file_key);
+}
+
+void SimWindows::AddWineFileLink(const Text& link, const Text& target) {
+  const std::optional<Text> link_key = ResolveName(link);
+  const std::optional<Text> target_key = Resolve(target);
+  if (!link_key || !target_key) throw std::invalid_argument("AddWineFileLink: unusable path");
+  // Only a link of that name gives way to the new one.
+  if (NameTaken(link) && wine_file_links_.count(*link_key) == 0)
+    throw std::invalid_argument("AddWineFileLink: the name is taken");
+  AddFolder(u"\\\\?\\" + FolderPart(*link_key));
+  wine_file_links_[*link_key] = *target_key;
+}
+
+SimFile* SimWindows::FileAt(const Text& key) {
+  return const_cast<SimFile*>(static_cast<const SimWindows*>(this)->FileAt(key));
+}
+
+const SimFile* SimWindows::FileAt(const Text& key) const {
+  auto file = files_.find(StoredName(key));
+  return file == files_.end() ? nullptr : &file->second;
+}
+
+bool SimWindows::IsFileName(const Text& key) const {
+  return files_.count(key) > 0 || second_names_.count(key) > 0;
+}
+
+const Text& SimWindows::StoredName(const Text& key) const {
+  auto second = second_names_.find(key);
+  return second == second_names_.end() ? key : second->second;
+}
+
+void SimWindows::RemoveName(const Text& key) {
+  if (second_names_.erase(key) > 0) return;
+  auto file = files_.find(key);
+  if (file == files_.end()) return;
+  // The file lives on under its next name, which keeps it from now on.
+  auto next = std::find_if(second_names_.begin(), second_names_.end(),
+                           [&key](const auto& name) { return name.second == key; });
+  if (next != second_names_.end()) {
+    const Text heir = next->first;
+    second_names_.erase(next);
+    for (auto& name : second_names_)
+      if (name.second == key) name.second = heir;
+    files_[heir] = std::move(file->second);
+  }
+  files_.erase(key);
+}
+
+bool SimWindows::NameTaken(const Text& path) const {
+  const std::optional<Text> key = ResolveName(path);
+  return key && (IsFileName(*key) || folders_.count(*key) > 0 || wine_file_links_.count(*key) > 0);
+}
+
+std::optional<FileIdentity> SimWindows::FileIdentityOf(const Text& path) {
+  const std::optional<Text> key = Resolve(path);
+  SimFile* file = key ? FileAt(*key) : nullptr;
+  if (!file) return std::nullopt;
+  if (file->number == 0) file->number = next_file_number_++;
+  return FileIdentity{VolumeOf(StoredName(*key)), file->number};
+}
+
+AppendOutcome SimWindows::AppendToFile(
+    const Text& path, const std::optional<Text>& expected, size_t head_size,
+    const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) {
+  Note(u"append " + path);
+  const std::optional<Text> key = Resolve(path);
+  if (!key) return Failed(kErrorPathNotFound), AppendOutcome::Failed;
+  if (folders_.count(*key) > 0) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
+  bool made = false;
+  if (const SimFile* file = FileAt(*key)) {
+    if (file->read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
+    if (file->locked) return Failed(kErrorSharingViolation), AppendOutcome::Failed;
+  } else {
+    // Made new: a link at the name is not followed to make what it leads to.
+    if (!FolderExists(u"\\\\?\\" + FolderPart(*key)))
+      return Failed(kErrorPathNotFound), AppendOutcome::Failed;
+    if (NameTaken(path)) return Failed(kErrorFileExists), AppendOutcome::Failed;
+    if (!CanCreateFile(*key)) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
+    files_[*key] = SimFile{};
+    made = true;
+  }
+  const auto undo = [&] {
+    if (made) files_.erase(*key);
+  };
+  if (expected && FinalForm(*key) != FoldCase(*expected)) {
+    undo();
+    return AppendOutcome::Elsewhere;
+  }
+  SimFile& file = *FileAt(*key);
+  const std::optional<std::string> bytes =
+      bytes_for(AppendTarget{true, FileIdentityOf(FinalForm(*key)), file.bytes.substr(0, head_size)});
+  if (!bytes) {
+    undo();
+    return AppendOutcome::Declined;
+  }
+  if (disk_space && file.bytes.size() + bytes->size() > *disk_space) {
+    undo();
+    return Failed(kErrorDiskFull), AppendOutcome::Failed;
+  }
+  FileAt(*key)->bytes += *bytes;
+  return AppendOutcome::Appended;
+}
