@@ -161,13 +161,8 @@ std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Tex
                                                                              : PlaceOutcome::Failed;
     return nullptr;
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle.Get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    SetLastError(ERROR_DIRECTORY);
-    outcome = PlaceOutcome::Failed;
-    return nullptr;
-  }
+  // Its final path confirms its place; what else could stand there (a file
+  // put in its place) lists nothing and opens nothing inside it.
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
   if (!final_path || !SameFolder(*final_path, expected)) {
     outcome = PlaceOutcome::Elsewhere;

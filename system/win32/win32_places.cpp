@@ -290,12 +290,15 @@ bool DeleteThrough(HANDLE handle) {
 }
 
 bool ClearReadOnlyThrough(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle, &information)) return false;
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
-  // Times of 0 leave the times as they are.
+  // Not GetFileInformationByHandle, which under Wine costs several deletions
+  // (it asks for the volume too).
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = information.dwFileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+  // Times of 0 leave the times as they are.
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes = basic.FileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
