@@ -1,6 +1,9 @@
 #include "app/program.h"
 
+#include <exception>
+
 #include "app/first_stage.h"
+#include "app/list_sections.h"
 #include "app/rights_check.h"
 #include "app/run_lock.h"
 #include "app/uninstall_sequence.h"
@@ -64,6 +67,24 @@ void ReadSwitches() {
   EndProcessNow(1, u"configuration error: " + reason.words);
 }
 
+// A section or key name that holds a NUL names no section or key the
+// program reads, and a value that holds one reads as missing: the log tells
+// each. The entries of lists are told where their list is walked.
+void LogTextsWithNul() {
+  if (!Logging()) return;
+  for (const IniSection& section : Config().Sections()) {
+    if (HoldsNul(section.name))
+      LogAction(u"read section", NulShown(section.name), LogResult::PassedOver(NulInName(section.name, {})));
+    const bool list = IsListSection(section.name);
+    for (const IniKey& key : section.keys) {
+      if (HoldsNul(key.name))
+        LogAction(u"read key", NulShown(key.name), LogResult::PassedOver(NulInName(section.name, key.name)));
+      else if (!list && key.value && HoldsNul(*key.value))
+        LogAction(u"read key", key.name, LogResult::PassedOver(NulInValue(section.name, key.name)));
+    }
+  }
+}
+
 // The configuration, read as the run may trust it; false when it cannot be
 // read.
 bool ReadConfiguration(const Text& config_file) {
@@ -91,15 +112,27 @@ bool ReadConfiguration(const Text& config_file) {
 }  // namespace
 
 int ProgramMain() {
-  // An elevated run (or one as SYSTEM) follows no link that a user without
-  // administrator rights made, where Windows offers that.
-  if (Sys().IsElevatedOrSystem()) Sys().EnforceRedirectionTrust();
-  Sys().SetApplicationTitle(u"Quarvel Uninstaller");
-  Sys().CreateMainWindow();
-  FormCreate();
-  // A silent run never shows its window: placed off the screen and hidden
-  // on activation, it would still flash its taskbar button.
-  Sys().RunMessageLoop(!State().Silent, FormActivate);
+  try {
+    // An elevated run (or one as SYSTEM) follows no link that a user without
+    // administrator rights made, where Windows offers that.
+    if (Sys().IsElevatedOrSystem()) Sys().EnforceRedirectionTrust();
+    Sys().SetApplicationTitle(u"Quarvel Uninstaller");
+    Sys().CreateMainWindow();
+    FormCreate();
+    // A silent run never shows its window: placed off the screen and hidden
+    // on activation, it would still flash its taskbar button.
+    Sys().RunMessageLoop(!State().Silent, FormActivate);
+  } catch (const std::exception& error) {
+    // Whatever ends the run early ends it alike in every build: the log
+    // says what happened and has its summary, and the exit code is 1. (The
+    // end of the process that the program asks for is no exception of this
+    // kind and passes.)
+    const Text what = Utf8ToText(error.what());
+    LogAction(u"end early", u"", LogResult::Failed(u"an unexpected error: " + what));
+    EndRunLog(1, u"an unexpected error ended the run early: " + what);
+    SetEndEventOfTheWaitingFirstStage();
+    return 1;
+  }
   EndRunLog(0, u"the removal ran to its end");
   SetEndEventOfTheWaitingFirstStage();
   return 0;
@@ -128,6 +161,7 @@ void FormCreate() {
   State().AppNameVersion = ReadText(GeneralSetting::AppName) + u" " + ReadText(GeneralSetting::AppVersion);
   NameRunLogAfter(ReadText(GeneralSetting::AppName));
   LogAction(u"read configuration", State().ConfigPath, LogResult::Done(State().AppNameVersion));
+  LogTextsWithNul();
 
   const Text caption = MessageText(0, u"Uninstall %s");
   Sys().SetCaption(caption);

@@ -27,11 +27,18 @@ const std::vector<FindingKind> kKinds = {
      u"key {1} occurs before in [{2}] (line {3}): this one is ignored"},
     {KeyWithoutEquals, "key-without-equals", kWarning,
      u"the line \"{1}\" has no \"=\": it is a key without a value, read as missing"},
+    {TextHoldsNul, "text-nul", kError,
+     u"passed over: {1} holds a NUL character, where Windows would end the text: what it names is not "
+     u"what Windows would act on"},
     {TruthValue, "truth-value", kWarning,
      u"{1}={2} is no whole number: it reads as the default ({3}); write 1 or 0"},
     {UnknownSection, "unknown-section", kWarning, u"the program reads no section [{1}]"},
     {UnknownKey, "unknown-key", kWarning, u"the program reads no key {1} in [General]"},
     {UnusedMessage, "unused-message", kNote, u"the program shows no message {1}"},
+    {MessageTooLong, "message-too-long", kWarning,
+     u"{1} fills about {2} lines in a message box as wide as Windows makes one on a screen of 1024 by 768 "
+     u"pixels (about {3} characters a line): more than the {4} lines that fit on it at the system's font, so "
+     u"the box's buttons would lie off the screen"},
 
     {ListBoundNotNumber, "list-bound-not-number", kWarning,
      u"the last key of [{1}], \"{2}\", is no number: the list is read at 0 to {3} (the number of keys minus "
@@ -193,4 +200,20 @@ Text PassOver::Words() const {
 std::nullopt_t PassedOver(PassOver* why, FindingCode code, std::vector<Text> specifics) {
   if (why) *why = PassOver{code, std::move(specifics)};
   return std::nullopt;
+}
+
+PassOver NulInEntry(TextView section, int32_t index) {
+  return PassOver{FindingCode::TextHoldsNul,
+                  {u"entry " + DecimalText(index) + u" of [" + NulShown(section) + u"]"}};
+}
+
+PassOver NulInName(TextView section, TextView key) {
+  if (key.empty())
+    return PassOver{FindingCode::TextHoldsNul, {u"the section name [" + NulShown(section) + u"]"}};
+  return PassOver{FindingCode::TextHoldsNul,
+                  {u"the key name \"" + NulShown(key) + u"\" in [" + NulShown(section) + u"]"}};
+}
+
+PassOver NulInValue(TextView section, TextView key) {
+  return PassOver{FindingCode::TextHoldsNul, {u"[" + NulShown(section) + u"] " + NulShown(key)}};
 }

@@ -25,10 +25,12 @@ enum class FindingCode : uint8_t {
   RepeatedSection,
   RepeatedKey,
   KeyWithoutEquals,
+  TextHoldsNul,
   TruthValue,
   UnknownSection,
   UnknownKey,
   UnusedMessage,
+  MessageTooLong,
   // Numbered lists.
   ListBoundNotNumber,
   ListBoundNegative,
@@ -106,6 +108,12 @@ struct PassOver {
   // The kind's words with the specifics put in.
   Text Words() const;
 };
+
+// The reasons for a text of the configuration that holds a NUL: an entry of
+// a list, a key or section name, a value of a key.
+PassOver NulInEntry(TextView section, int32_t index);
+PassOver NulInName(TextView section, TextView key);
+PassOver NulInValue(TextView section, TextView key);
 
 // Fills `why` when the caller asked for the reason, and returns nothing, for
 // a parser to return: `return PassedOver(why, FindingCode::..., {...});`.

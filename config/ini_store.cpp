@@ -7,17 +7,25 @@
 
 namespace {
 
+// Blanks and control characters go from the ends of lines, names and
+// values, but a NUL stays: taken away, it would make "[Files<NUL>]" the
+// section [Files], and a NUL before the end tells a damaged text, which the
+// readers pass over whole.
+bool IsTrimmed(char16_t c) { return c < 33 && c != u'\0'; }
+
 Text TrimRightBlanks(TextView text) {
   size_t end = text.size();
-  while (end > 0 && text[end - 1] < 33) --end;
+  while (end > 0 && IsTrimmed(text[end - 1])) --end;
   return Text(text.substr(0, end));
 }
 
 Text TrimLeftBlanks(TextView text) {
   size_t start = 0;
-  while (start < text.size() && text[start] < 33) ++start;
+  while (start < text.size() && IsTrimmed(text[start])) ++start;
   return Text(text.substr(start));
 }
+
+Text TrimBlanks(TextView text) { return TrimLeftBlanks(TrimRightBlanks(text)); }
 
 Text DecodeUtf16(std::string_view bytes, bool big_endian) {
   Text out;
@@ -78,11 +86,11 @@ auto KeyNameAt(const IniSection& section) {
 
 void IniStore::ReadLine(TextView raw, LineSpan span, Reading& reading) {
   const int line_number = ++reading.line_number;
-  const Text line = TrimControlAndBlanks(raw);
+  const Text line = TrimBlanks(raw);
   if (line.empty() || line.front() == u';') return;
   IniSection*& current = reading.current;
   if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
-    Text name = TrimControlAndBlanks(TextView(line).substr(1, line.size() - 2));
+    Text name = TrimBlanks(TextView(line).substr(1, line.size() - 2));
     if (const IniSection* earlier = FindSection(name)) {
       current = nullptr;  // a repeated section is ignored up to the next section line
       reading.in_repeated_section = true;
@@ -191,7 +199,9 @@ const IniKey* IniStore::FindKey(TextView section, TextView key) const {
 
 Text IniStore::ReadString(TextView section, TextView key, TextView default_value) const {
   const IniKey* found = FindKey(section, key);
-  if (!found || !found->value) return Text(default_value);
+  // A value that holds a NUL is passed over: Windows would read only the
+  // part before it.
+  if (!found || !found->value || HoldsNul(*found->value)) return Text(default_value);
   return *found->value;
 }
 

@@ -73,6 +73,7 @@ class IniStore {
   // nor any ANSI code page has CR or LF inside a character).
   static IniStore FromFileBytes(std::string_view bytes);
 
+  // A value that holds a NUL reads as missing.
   Text ReadString(TextView section, TextView key, TextView default_value) const;
   // A whole number; the default for a missing key, a key without value, or
   // a value that is no whole number.

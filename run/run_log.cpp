@@ -73,6 +73,9 @@ std::string Field(TextView text) {
     const char16_t c = text[at];
     if (c == u'\t') {
       field.push_back(u' ');
+    } else if (c == u'\0') {
+      // Seen, and never a byte that ends the line for a reader.
+      field += u"<NUL>";
     } else if (c == u'\r' || c == u'\n') {
       if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') ++at;
       field += u" | ";
@@ -428,8 +431,11 @@ void LogEntry(TextView section, int32_t index, const Text& entry) {
   SetPhase(section);
   const IniKey* key = Config().FindKey(section, DecimalText(index));
   run_log->line = key ? key->line_number : 0;
-  // A missing key is no entry: only an empty one that stands in the file is told.
-  if (entry.empty() && key)
+  // A missing key is no entry: only an empty one that stands in the file is
+  // told, and one that holds a NUL, which reads as empty.
+  if (key && key->value && HoldsNul(*key->value))
+    LogAction(u"read entry", *key->value, LogResult::PassedOver(NulInEntry(section, index)));
+  else if (entry.empty() && key)
     LogAction(u"read entry", u"",
               LogResult::PassedOver(PassOver{FindingCode::EmptyEntry, {DecimalText(index)}}));
 }

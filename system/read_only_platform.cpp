@@ -72,6 +72,9 @@ void ReadOnlyPlatform::CloseRegistryKey(RegistryKey key) { machine_.CloseRegistr
 std::optional<std::vector<Text>> ReadOnlyPlatform::RegistrySubkeyNames(RegistryKey key) {
   return machine_.RegistrySubkeyNames(key);
 }
+std::optional<Text> ReadOnlyPlatform::RegistryKeyName(RegistryKey key) {
+  return machine_.RegistryKeyName(key);
+}
 std::optional<std::vector<Text>> ReadOnlyPlatform::RegistryValueNames(RegistryKey key) {
   return machine_.RegistryValueNames(key);
 }

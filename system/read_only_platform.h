@@ -53,6 +53,7 @@ class ReadOnlyPlatform : public RefusingPlatform {
   RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
   void CloseRegistryKey(RegistryKey key) override;
   std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<Text> RegistryKeyName(RegistryKey key) override;
   std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
   bool RegistryValueExists(RegistryKey key, const Text& name) override;
   std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;

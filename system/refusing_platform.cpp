@@ -135,6 +135,7 @@ bool RefusingPlatform::RemoveRegistryKey(RegistryRoot, const Text& path, uint32_
   return false;
 }
 std::optional<std::vector<Text>> RefusingPlatform::RegistrySubkeyNames(RegistryKey) { return std::nullopt; }
+std::optional<Text> RefusingPlatform::RegistryKeyName(RegistryKey) { return std::nullopt; }
 std::optional<std::vector<Text>> RefusingPlatform::RegistryValueNames(RegistryKey) { return std::nullopt; }
 bool RefusingPlatform::RegistryValueExists(RegistryKey, const Text&) { return false; }
 std::optional<RegistryValue> RefusingPlatform::ReadRegistryValue(RegistryKey, const Text&) {

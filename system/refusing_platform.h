@@ -75,6 +75,7 @@ class RefusingPlatform : public Platform {
   void CloseRegistryKey(RegistryKey key) override;
   bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
   std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
+  std::optional<Text> RegistryKeyName(RegistryKey key) override;
   std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
   bool RegistryValueExists(RegistryKey key, const Text& name) override;
   std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;

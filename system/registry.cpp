@@ -1,14 +1,42 @@
 #include "system/registry.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-bool CopyTree(const RegistryPlace& place, const Text& from, const Text& to) {
+// The keys a walk of subkeys has been in, by the name the system keeps for
+// each: a registry link, or a name the system reads otherwise than written,
+// can lead back into a key on the way, and the walk would go round for ever.
+// Where the system tells no names, the walk stops at the registry's deepest
+// nesting.
+class VisitedKeys {
+ public:
+  // False when the open key was visited before, or the walk is deeper than
+  // the registry nests keys.
+  bool FirstVisit(RegistryKey key, size_t depth) {
+    if (depth > kDeepestNesting) return false;
+    const std::optional<Text> name = Sys().RegistryKeyName(key);
+    return !name || names_.insert(Sys().SystemUpper(*name)).second;
+  }
+
+ private:
+  static constexpr size_t kDeepestNesting = 512;
+  std::set<Text> names_;
+};
+
+// A subkey name the walk can hand to Windows again: one that holds a NUL
+// (which only the system's native calls can make) would be cut short there
+// and name another key.
+bool Nameable(const Text& name) { return !name.empty() && !HoldsNul(name); }
+
+bool CopyTree(const RegistryPlace& place, const Text& from, const Text& to, VisitedKeys& visited,
+              size_t depth) {
   const OpenedKey source = OpenKey(place, from);
+  if (!source || !visited.FirstVisit(source.Get(), depth)) return false;
   const OpenedKey target(Sys().CreateRegistryKey(place.root, to, place.access));
-  if (!source || !target) return false;
+  if (!target) return false;
   const auto values = Sys().RegistryValueNames(source.Get());
   const auto subkeys = Sys().RegistrySubkeyNames(source.Get());
   if (!values || !subkeys) return false;
@@ -17,8 +45,25 @@ bool CopyTree(const RegistryPlace& place, const Text& from, const Text& to) {
     if (!value || !Sys().WriteRegistryValue(target.Get(), name, *value)) return false;
   }
   for (const Text& name : *subkeys)
-    if (!CopyTree(place, from + u"\\" + name, to + u"\\" + name)) return false;
+    if (!Nameable(name) || !CopyTree(place, from + u"\\" + name, to + u"\\" + name, visited, depth + 1))
+      return false;
   return true;
+}
+
+bool DeleteTree(const RegistryPlace& place, const Text& path, VisitedKeys& visited, size_t depth) {
+  std::optional<std::vector<Text>> subkeys;
+  {
+    const OpenedKey key = OpenKey(place, path);
+    if (!key || !visited.FirstVisit(key.Get(), depth)) return false;
+    subkeys = Sys().RegistrySubkeyNames(key.Get());
+  }
+  if (!subkeys) return false;
+  // Windows deletes only keys without subkeys: the leaves go first. The
+  // names are listed before any deletion, so the listing is not disturbed.
+  // A subkey that cannot be named stays, and so does its key.
+  for (const Text& name : *subkeys)
+    if (Nameable(name)) DeleteTree(place, path + u"\\" + name, visited, depth + 1);
+  return Sys().RemoveRegistryKey(place.root, path, place.access);
 }
 
 }  // namespace
@@ -33,22 +78,14 @@ OpenedKey OpenKey(const RegistryPlace& place, const Text& path) {
 }
 
 bool DeleteKey(const RegistryPlace& place, const Text& path) {
-  std::optional<std::vector<Text>> subkeys;
-  {
-    const OpenedKey key = OpenKey(place, path);
-    if (!key) return false;
-    subkeys = Sys().RegistrySubkeyNames(key.Get());
-  }
-  if (!subkeys) return false;
-  // Windows deletes only keys without subkeys: the leaves go first. The
-  // names are listed before any deletion, so the listing is not disturbed.
-  for (const Text& name : *subkeys) DeleteKey(place, path + u"\\" + name);
-  return Sys().RemoveRegistryKey(place.root, path, place.access);
+  VisitedKeys visited;
+  return DeleteTree(place, path, visited, 0);
 }
 
 bool MoveKey(const RegistryPlace& place, const Text& from, const Text& to) {
   if (!KeyExists(place, from) || KeyExists(place, to)) return false;
-  if (!CopyTree(place, from, to)) {
+  VisitedKeys visited;
+  if (!CopyTree(place, from, to, visited, 0)) {
     // A half-made copy would pass for the real key: take it away again and
     // keep the source as it was.
     DeleteKey(place, to);

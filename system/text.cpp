@@ -96,6 +96,19 @@ Text ReplaceAllIgnoringAsciiCase(TextView text, TextView pattern, TextView with)
   return out;
 }
 
+bool HoldsNul(TextView text) { return text.find(u'\0') != TextView::npos; }
+
+Text NulShown(TextView text) {
+  Text shown;
+  for (char16_t c : text) {
+    if (c == u'\0')
+      shown += u"<NUL>";
+    else
+      shown.push_back(c);
+  }
+  return shown;
+}
+
 Text TrimControlAndBlanks(TextView text) {
   size_t first = 0, last = text.size();
   while (first < last && text[first] < 33) ++first;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ char16_t FoldChar(char16_t c);
 bool EqualIgnoringCase(TextView a, TextView b);
 
 bool Contains(TextView text, TextView part);
+// True when the text holds a NUL character, where a Windows string ends.
+bool HoldsNul(TextView text);
+// What the platform throws when a text that holds a NUL would become the
+// name or path of a Windows call, which would end it at the NUL and act on
+// the part before it: the call never happens.
+struct TextHoldsNulError : std::runtime_error {
+  TextHoldsNulError() : std::runtime_error("a text that holds a NUL character reached a call of Windows") {}
+};
+// The text with each NUL written "<NUL>", for words a reader sees.
+Text NulShown(TextView text);
 bool StartsWith(TextView text, TextView prefix);
 bool EndsWith(TextView text, TextView suffix);
 

@@ -326,6 +326,10 @@ class FaultyPlatform : public Platform {
     if (Fails("RegistrySubkeyNames", u"")) return std::nullopt;
     return sim_.RegistrySubkeyNames(key);
   }
+  std::optional<Text> RegistryKeyName(RegistryKey key) override {
+    if (Fails("RegistryKeyName", u"")) return std::nullopt;
+    return sim_.RegistryKeyName(key);
+  }
   std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override {
     if (Fails("RegistryValueNames", u"")) return std::nullopt;
     return sim_.RegistryValueNames(key);

@@ -59,6 +59,10 @@ class Registry {
   // they cannot be listed.
   virtual std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) = 0;
   virtual std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) = 0;
+  // The name the system keeps for the open key, the same however it was
+  // reached (a registry link, another view's path); nullopt when it cannot
+  // tell.
+  virtual std::optional<Text> RegistryKeyName(RegistryKey key) = 0;
   // Values of an open key; the empty name is the key's default value.
   virtual bool RegistryValueExists(RegistryKey key, const Text& name) = 0;
   virtual std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) = 0;

@@ -41,6 +41,7 @@ SimToken SimToken::PowerUser() {
 }
 
 void SimWindows::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
+  if (HoldsNul(file) || HoldsNul(parameters) || HoldsNul(folder)) throw TextHoldsNulError();
   SimStart start{file, parameters, show, false, false, true, folder};
   ProcessHandle none = 0;
   Launch(start, none);

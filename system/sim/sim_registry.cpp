@@ -44,6 +44,7 @@ std::optional<Text> SimWindows::WrittenPath(RegistryRoot root, SimView view, con
 }
 
 std::optional<Text> SimWindows::StoredPath(RegistryRoot root, SimView view, const Text& path) const {
+  if (HoldsNul(path)) throw TextHoldsNulError();
   const auto written = WrittenPath(root, view, path);
   if (!written) return std::nullopt;
   return FoldCase(*written);
@@ -185,6 +186,12 @@ std::optional<std::vector<Text>> SimWindows::RegistrySubkeyNames(RegistryKey key
   return ChildrenOf(open_keys_[key].stored);
 }
 
+std::optional<Text> SimWindows::RegistryKeyName(RegistryKey key) {
+  auto open = open_keys_.find(key);
+  if (open == open_keys_.end()) return std::nullopt;
+  return open->second.stored;
+}
+
 std::optional<std::vector<Text>> SimWindows::RegistryValueNames(RegistryKey key) {
   const SimKey* found = KeyOf(key, kQueryValue);
   if (found == nullptr) return std::nullopt;
@@ -194,12 +201,14 @@ std::optional<std::vector<Text>> SimWindows::RegistryValueNames(RegistryKey key)
 }
 
 bool SimWindows::RegistryValueExists(RegistryKey key, const Text& name) {
+  if (HoldsNul(name)) throw TextHoldsNulError();
   const SimKey* found = KeyOf(key, kQueryValue);
   if (found == nullptr) return Failed(kErrorAccessDenied);
   return found->values.count(FoldCase(name)) != 0 || Failed(kErrorFileNotFound);
 }
 
 std::optional<RegistryValue> SimWindows::ReadRegistryValue(RegistryKey key, const Text& name) {
+  if (HoldsNul(name)) throw TextHoldsNulError();
   const SimKey* found = KeyOf(key, kQueryValue);
   if (found == nullptr) return std::nullopt;
   auto value = found->values.find(FoldCase(name));
@@ -208,6 +217,7 @@ std::optional<RegistryValue> SimWindows::ReadRegistryValue(RegistryKey key, cons
 }
 
 bool SimWindows::WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) {
+  if (HoldsNul(name)) throw TextHoldsNulError();
   SimKey* found = KeyOf(key, kSetValue);
   if (found == nullptr || found->locked) return Failed(kErrorAccessDenied);
   auto& slot = found->values[FoldCase(name)];
@@ -218,6 +228,7 @@ bool SimWindows::WriteRegistryValue(RegistryKey key, const Text& name, const Reg
 }
 
 bool SimWindows::RemoveRegistryValue(RegistryKey key, const Text& name) {
+  if (HoldsNul(name)) throw TextHoldsNulError();
   SimKey* found = KeyOf(key, kSetValue);
   if (found == nullptr || found->locked) return Failed(kErrorAccessDenied);
   return found->values.erase(FoldCase(name)) != 0 || Failed(kErrorFileNotFound);

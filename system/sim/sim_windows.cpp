@@ -142,6 +142,8 @@ std::optional<Text> SimWindows::Resolve(const Text& path) const {
 }
 
 std::optional<Text> SimWindows::ResolveName(const Text& path) const {
+  // As Windows' own calls: a path is a NUL-terminated string there.
+  if (HoldsNul(path)) throw TextHoldsNulError();
   if (StartsWith(path, u"\\\\?\\UNC\\")) return WithLongNames(FoldCase(u"\\\\" + path.substr(8)));
   if (StartsWith(path, u"\\\\?\\")) return WithLongNames(FoldCase(path.substr(4)));
   // A drive's device path is read like the drive's own path.
@@ -456,6 +458,7 @@ bool SimWindows::RevertFsRedirection(uint64_t cookie) {
 }
 
 int SimWindows::ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) {
+  if (HoldsNul(text) || HoldsNul(title)) throw TextHoldsNulError();
   SimBox box{owner, text, title, style, 0};
   if (answer) {
     box.answer = answer(box);
@@ -758,6 +761,7 @@ SimProcess* SimWindows::FindProcess(int32_t id) {
 
 bool SimWindows::ShellStart(const Text& file, const Text& parameters, uint16_t show, bool elevated,
                             bool want_process, ProcessHandle& process) {
+  if (HoldsNul(file) || HoldsNul(parameters)) throw TextHoldsNulError();
   return Launch(SimStart{file, parameters, show, elevated, want_process, false, u""}, process);
 }
 

@@ -12,7 +12,17 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide text is UTF-16"
 
 namespace win32 {
 
-inline std::wstring ToWide(TextView text) { return std::wstring(text.begin(), text.end()); }
+// A text for a call that takes a NUL-terminated name, path or text: one that
+// holds a NUL is refused here, the one place where texts become Windows
+// strings, since the call would act on the part before the NUL.
+inline std::wstring ToWide(TextView text) {
+  if (HoldsNul(text)) throw TextHoldsNulError();
+  return std::wstring(text.begin(), text.end());
+}
+
+// The same units for a call that is given their number, which reads a NUL
+// as any other character.
+inline std::wstring ToWideUnits(TextView text) { return std::wstring(text.begin(), text.end()); }
 
 inline Text FromWide(const wchar_t* text, size_t length) { return Text(text, text + length); }
 

@@ -278,8 +278,8 @@ std::optional<Text> FinalPathOf(HANDLE handle) {
 }
 
 bool SameName(const Text& a, const Text& b) {
-  const std::wstring wide_a = ToWide(a);
-  const std::wstring wide_b = ToWide(b);
+  const std::wstring wide_a = win32::ToWideUnits(a);
+  const std::wstring wide_b = win32::ToWideUnits(b);
   return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
                               static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }

@@ -364,7 +364,7 @@ std::string Encoded(const std::wstring& wide, uint32_t code_page, DWORD flags) {
 
 std::string Win32Platform::Encode(const Text& text, uint32_t code_page) {
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) return std::string();
-  const std::wstring wide = ToWide(text);
+  const std::wstring wide = win32::ToWideUnits(text);
   std::string bytes = Encoded(wide, code_page, WC_NO_BEST_FIT_CHARS);
   // UTF-8 and GB18030 refuse the flag: they hold every character. The other
   // code pages that refuse it are never a system's code page.
@@ -373,7 +373,7 @@ std::string Win32Platform::Encode(const Text& text, uint32_t code_page) {
 }
 
 Text Win32Platform::SystemUpper(const Text& text) {
-  std::wstring wide = ToWide(text);
+  std::wstring wide = win32::ToWideUnits(text);
   if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   return FromWide(wide.data(), wide.size());
 }

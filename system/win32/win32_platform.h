@@ -87,6 +87,7 @@ class Win32Platform : public Platform {
   bool RemoveRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override;
   std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override;
   std::optional<std::vector<Text>> RegistryValueNames(RegistryKey key) override;
+  std::optional<Text> RegistryKeyName(RegistryKey key) override;
   bool RegistryValueExists(RegistryKey key, const Text& name) override;
   std::optional<RegistryValue> ReadRegistryValue(RegistryKey key, const Text& name) override;
   bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;

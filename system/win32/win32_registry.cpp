@@ -1,6 +1,7 @@
 // The registry on Windows. Open keys leave this layer as plain numbers, like
 // process handles; the core's OpenedKey closes every one it is handed.
 #include <string>
+#include <vector>
 
 #include "system/win32/look_up.h"
 #include "system/win32/wide_text.h"
@@ -102,6 +103,25 @@ bool Win32Platform::RemoveRegistryKey(RegistryRoot root, const Text& path, uint3
 
 std::optional<std::vector<Text>> Win32Platform::RegistrySubkeyNames(RegistryKey key) {
   return Names(ToKey(key), Listing::Subkeys);
+}
+
+std::optional<Text> Win32Platform::RegistryKeyName(RegistryKey key) {
+  // KeyNameInformation: "\REGISTRY\MACHINE\SOFTWARE\..." as the system keeps
+  // it, after links and views. NtQueryKey is looked up: it has no import
+  // library entry the release may use.
+  using QueryKeyFunction = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const auto query_key = win32::LookUp<QueryKeyFunction>(L"ntdll", "NtQueryKey");
+  if (query_key == nullptr) return std::nullopt;
+  constexpr int kKeyNameInformation = 3;
+  std::vector<uint32_t> buffer(16384);
+  ULONG size = 0;
+  if (query_key(ToKey(key), kKeyNameInformation, buffer.data(), ULONG(buffer.size() * sizeof(uint32_t)),
+                &size) < 0)
+    return std::nullopt;
+  // KEY_NAME_INFORMATION: the length in bytes, then the name.
+  const uint32_t length = buffer[0];
+  if (length > (buffer.size() - 1) * sizeof(uint32_t)) return std::nullopt;
+  return win32::FromWide(reinterpret_cast<const wchar_t*>(buffer.data() + 1), length / sizeof(wchar_t));
 }
 
 std::optional<std::vector<Text>> Win32Platform::RegistryValueNames(RegistryKey key) {

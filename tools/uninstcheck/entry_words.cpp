@@ -73,6 +73,7 @@ Text ConditionalWords(CheckContext& context, const EntryReport& entry, const Con
   CheckExpandedText(context, entry.line, form.left);
   CheckExpandedText(context, entry.line, form.right);
   CheckExpandedText(context, entry.line, form.message);
+  CheckMessageFitsTheScreen(context, entry.line, u"the entry's message", form.message);
   const Text condition =
       u"if " + Quoted(ExpandPlaceholders(form.left)) + u" equals " + Quoted(ExpandPlaceholders(form.right));
   if (!form.action) {
@@ -115,6 +116,7 @@ Text ConditionalWords(CheckContext& context, const EntryReport& entry, const Con
 Text QuestionWords(CheckContext& context, const EntryReport& entry, const QuestionForm& form,
                    const CommandRecord& record, CommandList list) {
   CheckExpandedText(context, entry.line, form.question);
+  CheckMessageFitsTheScreen(context, entry.line, u"the entry's question", form.question);
   const Text ask = u"ask " + Quoted(ExpandPlaceholders(form.question)) + u" (also in a silent run); ";
   const Text command = CommandLineWords(record.Parameters, record.Whait, record.Runas);
   switch (form.kind) {

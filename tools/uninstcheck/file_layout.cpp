@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "tools/uninstcheck/check_context.h"
 #include "tools/uninstcheck/list_sections.h"
+#include "tools/uninstcheck/text_checks.h"
 
 namespace {
 
@@ -40,7 +41,16 @@ bool IsMessageNumber(TextView key) {
 void ReportKeys(CheckContext& context, const IniSection& section) {
   const bool general = EqualIgnoringCase(section.name, u"General");
   const bool messages = EqualIgnoringCase(section.name, u"Messages");
+  const bool list = IsListSection(section.name);
   for (const IniKey& key : section.keys) {
+    // A name with a NUL is no name the program reads; a value with one reads
+    // as missing (a list's entries are told with their list).
+    if (HoldsNul(key.name)) {
+      context.Add(key.line_number, NulInName(section.name, key.name));
+      continue;
+    }
+    if (!list && key.value && HoldsNul(*key.value))
+      context.Add(key.line_number, NulInValue(section.name, key.name));
     if (!key.value) context.Add(key.line_number, FindingCode::KeyWithoutEquals, {key.name});
     const IniKey* first = Config().FindKey(section.name, key.name);
     if (first != &key) {
@@ -52,6 +62,9 @@ void ReportKeys(CheckContext& context, const IniSection& section) {
       context.Add(key.line_number, FindingCode::UnknownKey, {key.name});
     if (messages && !IsMessageNumber(key.name))
       context.Add(key.line_number, FindingCode::UnusedMessage, {key.name});
+    // Messages 0 and 10 are captions; the others are the texts of boxes.
+    if (messages && IsMessageNumber(key.name) && key.name != u"0" && key.name != u"10" && key.value)
+      CheckMessageFitsTheScreen(context, key.line_number, u"message " + key.name, *key.value);
   }
 }
 
@@ -60,6 +73,10 @@ void ReportKeys(CheckContext& context, const IniSection& section) {
 void CheckFileLayout(CheckContext& context, const IniReadNotes& notes) {
   ReportReadNotes(context, notes);
   for (const IniSection& section : Config().Sections()) {
+    if (HoldsNul(section.name)) {
+      context.Add(section.line_number, NulInName(section.name, {}));
+      continue;
+    }
     const bool known = EqualIgnoringCase(section.name, u"General") ||
                        EqualIgnoringCase(section.name, u"Messages") || IsListSection(section.name);
     if (!known) context.Add(section.line_number, FindingCode::UnknownSection, {section.name});

@@ -63,12 +63,16 @@ std::vector<EntryReport> ListEntries(CheckContext& context, TextView name, int32
   if (!section || section->keys.empty()) return entries;
   for (const IniKey& key : section->keys) {
     if (Config().FindKey(name, key.name) != &key) continue;  // a repeated key, told already
+    if (HoldsNul(key.name)) continue;                        // told with the file's layout
     const std::optional<int32_t> number = ParseWholeNumber(key.name);
     if (!number || *number < 0 || DecimalText(*number) != key.name) {
       context.Add(key.line_number, FindingCode::ListKeyNotIndex, {key.name, section->name});
     } else if (*number > bound) {
       context.Add(key.line_number, FindingCode::ListKeyBeyondBound,
                   {key.name, section->name, DecimalText(bound)});
+    } else if (key.value && HoldsNul(*key.value)) {
+      // Passed over by the run, which reads it as empty.
+      context.Add(key.line_number, NulInEntry(section->name, *number));
     } else {
       EntryReport entry;
       entry.index = *number;

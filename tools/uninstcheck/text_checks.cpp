@@ -1,5 +1,7 @@
 #include "tools/uninstcheck/text_checks.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "run/placeholders.h"
 
@@ -81,6 +83,24 @@ void CheckExpandedText(CheckContext& context, int line, TextView text) {
   for (TextView placeholder : kExactCasePlaceholders)
     for (const Text& left : Occurrences(expanded, placeholder))
       context.Add(line, FindingCode::PlaceholderCase, {left, Text(placeholder)});
+}
+
+void CheckMessageFitsTheScreen(CheckContext& context, int line, const Text& what, TextView text) {
+  // A message box as Windows lays one out: when its text does not fit, it is
+  // made wider, at most 7/8 of the work area, which on a 1024-pixel screen
+  // leaves about 116 characters a line of the system's 9-point font beside
+  // the icon; 15 pixels a line, and about 120 for the title, margins and
+  // buttons, of the 728 pixels above the taskbar leave 40 lines.
+  constexpr size_t kCharactersALine = 116;
+  constexpr size_t kLinesOnTheScreen = 40;
+  const Text shown = ExpandPlaceholders(text);
+  size_t lines = 0;
+  for (const Text& paragraph : SplitLines(shown))
+    lines += std::max<size_t>(1, (paragraph.size() + kCharactersALine - 1) / kCharactersALine);
+  if (lines > kLinesOnTheScreen)
+    context.Add(line, FindingCode::MessageTooLong,
+                {what, DecimalText(int64_t(lines)), DecimalText(int64_t(kCharactersALine)),
+                 DecimalText(int64_t(kLinesOnTheScreen))});
 }
 
 void CheckCmdPlaceholders(CheckContext& context, int line, TextView command) {

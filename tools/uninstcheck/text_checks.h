@@ -22,6 +22,11 @@ void CheckParametersAsWritten(CheckContext& context, int line, TextView paramete
 // each placeholder whose value brings characters cmd reads itself.
 void CheckCmdPlaceholders(CheckContext& context, int line, TextView command);
 
+// A text that a message box shows: tells when the box would outgrow a
+// screen 768 pixels high. `what` names it: "message 9", "the entry's
+// message".
+void CheckMessageFitsTheScreen(CheckContext& context, int line, const Text& what, TextView text);
+
 // A drive path ("C:\...") or a network path ("\\server\share\...").
 bool IsFullPath(TextView path);
 // A path that is not full: taken from the program's current folder.
