@@ -14,7 +14,10 @@
 
 namespace {
 
-bool Trimmed(TextView text) { return text.empty() || (text.front() >= 33 && text.back() >= 33); }
+// Blanks and control characters go from the ends; a NUL stays, so that a
+// damaged name or value is never read as another one.
+bool Kept(char16_t c) { return c >= 33 || c == u'\0'; }
+bool Trimmed(TextView text) { return text.empty() || (Kept(text.front()) && Kept(text.back())); }
 
 bool OneLine(TextView text) { return text.find_first_of(u"\r\n") == TextView::npos; }
 
@@ -35,8 +38,9 @@ void CheckSection(const IniStore& store, const IniSection& section) {
       return EqualIgnoringCase(other.name, key.name);
     });
     Require(found == &*first, "the first occurrence is read", key.name);
-    Require(store.ReadString(section.name, key.name, u"\u0001") == first->value.value_or(u"\u0001"),
-            "a key without \"=\" reads as missing", key.name);
+    const bool missing = !first->value || HoldsNul(*first->value);
+    Require(store.ReadString(section.name, key.name, u"\u0001") == (missing ? u"\u0001" : *first->value),
+            "a key without \"=\", or a value with a NUL, reads as missing", key.name);
   }
 
   // A numbered list is bounded by its last key.
