@@ -39,8 +39,15 @@ void SettleRunSettings() {
 void SwitchRedirection(bool off) {
   const bool switched = off ? DisableRedirection(State().RemovalRedirectionCookie, State().RedirectionOff)
                             : RevertRedirection(State().RemovalRedirectionCookie, State().RedirectionOff);
+  // 32-bit Windows redirects nothing: the switch changes nothing there, and
+  // is no failure.
+  const LogResult result = switched     ? LogResult::Done()
+                           : !IsWow64() ? LogResult::Plain(
+                                              u"nothing to switch: 32-bit Windows has no file-system "
+                                              u"redirection")
+                                        : LogResult::Failed(u"the system has no such switch or refused it");
   LogAction(off ? u"switch file-system redirection off" : u"switch file-system redirection back", u"",
-            switched ? LogResult::Done() : LogResult::Failed(u"the system has no such switch or refused it"));
+            result);
 }
 
 // A command before the removal may ask to give the uninstall up.

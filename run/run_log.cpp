@@ -314,7 +314,8 @@ Text CodeTag(FindingCode code) { return Text(u"[") + Utf8ToText(KindOf(code).nam
 Text KeyTarget(RegistryRoot root, uint32_t access, TextView path) {
   Text target(RegistryRootName(root));
   if (!path.empty()) target += Text(u"\\") + Text(path);
-  const Text view = (access & kKeyWow64_64Key) != 0 ? Text(u"64-bit view") : run_log->own_view;
+  // 32-bit Windows has one view, whatever the flag asks for.
+  const Text view = (access & kKeyWow64_64Key) != 0 && IsWow64() ? Text(u"64-bit view") : run_log->own_view;
   if (!view.empty()) target += u" (" + view + u")";
   return target;
 }

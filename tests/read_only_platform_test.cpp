@@ -426,10 +426,14 @@ TEST_F(ReadOnlyPlatformTest, TheOwnViewIsTheLookingBuildsAndTheWordsSaySo) {
       const Text own = u"in the program's own view" +
                        (here ? Utf8ToText(c.own_view) : Text(u" (the 32-bit one on 64-bit Windows)"));
       const Text all = u" with all its subkeys and values";
-      // Walked upwards: D, 3, 6.
+      // Walked upwards: D, 3, 6. A 32-bit Windows has one view, which 6 asks
+      // for as well.
+      const Text sixty_four = here && !c.windows_64bit
+                                  ? Text(u"in the only view this 32-bit Windows has (it has no 64-bit one)")
+                                  : Text(u"in the 64-bit view");
       EXPECT_EQ(readings, (std::vector<Text>{u"delete key " + key + u" " + own + all,
                                              u"delete key " + key + u" " + own + all,
-                                             u"delete key " + key + u" in the 64-bit view" + all}));
+                                             u"delete key " + key + u" " + sixty_four + all}));
       if (here) {
         EXPECT_EQ(found, (std::vector<Text>{Utf8ToText(c.here), Utf8ToText(c.here), u"the key exists"}));
       }

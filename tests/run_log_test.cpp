@@ -1257,16 +1257,23 @@ TEST_F(RunLogTest, BothProgramsAnswerAsOn64BitWindows) {
     EXPECT_EQ(std::count(started.begin(), started.end(), Text(u"WOW64OFF")), on64 ? 0 : 1);
     EXPECT_EQ(std::count(started.begin(), started.end(), Text(u"WOW64ON")), on64 ? 0 : 1);
     EXPECT_FALSE(sim.HasKey(RegistryRoot::LocalMachine, SimView::Bits64, u"Software\\Vendor\\Tool"));
-    if (!on64) continue;
-    // Each switch, x64=1's and the verbs', is done, and none counts as failed.
+    // Each switch, x64=1's and the verbs', is done, and none counts as failed;
+    // on 32-bit Windows, which redirects nothing, the verbs are no verbs and
+    // x64=1's switches say so. The key is named in the view the system has.
     const std::vector<Row> rows = Rows(kLogFile, "2");
     size_t switches = 0;
     for (const Row& row : rows) {
+      if (row.action == "delete key") {
+        EXPECT_EQ(row.target, on64 ? "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool (64-bit view)"
+                                   : "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool");
+      }
       if (!row.action.starts_with("switch file-system redirection")) continue;
       ++switches;
-      EXPECT_EQ(row.result, "done") << row.action;
+      EXPECT_EQ(row.result,
+                on64 ? "done" : "nothing to switch: 32-bit Windows has no file-system redirection")
+          << row.action;
     }
-    EXPECT_EQ(switches, 4u);
+    EXPECT_EQ(switches, on64 ? 4u : 2u);
     ASSERT_GE(rows.size(), 2u);
     const Row& summary = rows[rows.size() - 2];
     EXPECT_EQ(summary.action, "summary");

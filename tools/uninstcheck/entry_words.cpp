@@ -388,6 +388,9 @@ Text OwnViewWords(const CheckContext& context) {
 
 Text ViewWords(const CheckContext& context, RegistryViewCode view) {
   const bool x64 = ReadTruth(GeneralSetting::X64);
+  const bool asks_for_64_bits = view == RegistryViewCode::Bits64 || (view == RegistryViewCode::Chosen && x64);
+  if (asks_for_64_bits && LooksAtA32BitWindows(context.here()))
+    return u"in the only view this 32-bit Windows has (it has no 64-bit one)";
   switch (view) {
     case RegistryViewCode::Chosen:
       if (x64) return u"in the 64-bit view (x64=1)";

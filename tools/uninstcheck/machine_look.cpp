@@ -76,6 +76,10 @@ Text IniValueHere(const IniValueEntry& entry) {
                                                      : u"the file exists, the key does not";
 }
 
+bool LooksAtA32BitWindows(bool here) {
+  return here && !Sys().Is64BitProcess() && !Sys().QueryWow64().value_or(false);
+}
+
 bool MachineTellsRights(TextView path) {
   return Sys().RightsOfOthers(LongPath(FullPathParts(path, Sys().CurrentFolder()).root + u"\\")).has_value();
 }

@@ -20,6 +20,10 @@ Text ValueHere(const RegistryPlace& place, const Text& key, const Text& value);
 Text EnvironmentHere(const EnvironmentEntry& entry);
 Text IniValueHere(const IniValueEntry& entry);
 
+// The check looks at a 32-bit Windows, which has one registry view and no
+// file-system redirection, whatever a configuration asks for.
+bool LooksAtA32BitWindows(bool here);
+
 // Why an elevated run would pass over the entry's path on this machine: it
 // reaches through a link another user could have made or, for a file it
 // loads or starts (`loads`), others could change the file. nullopt when it

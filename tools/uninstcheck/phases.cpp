@@ -240,6 +240,10 @@ void RunSettings(CheckContext& context) {
   context.redirection() = RedirectionAsSeen{ReadTruth(GeneralSetting::X64)};
   if (!ReadTruth(GeneralSetting::X64)) {
     settings.steps.push_back(u"x64=0: entries with view code D use the program's own registry view");
+  } else if (LooksAtA32BitWindows(context.here())) {
+    settings.steps.push_back(
+        u"x64=1 changes nothing on this 32-bit Windows: it has one registry view and no file-system "
+        u"redirection to switch");
   } else if (!RemovalSwitchesRedirection()) {
     settings.steps.push_back(
         u"x64=1: entries with view code D use the 64-bit registry view, and file-system redirection is off "
