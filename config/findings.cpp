@@ -215,5 +215,10 @@ PassOver NulInName(TextView section, TextView key) {
 }
 
 PassOver NulInValue(TextView section, TextView key) {
-  return PassOver{FindingCode::TextHoldsNul, {u"[" + NulShown(section) + u"] " + NulShown(key)}};
+  // Built by appending: the optimised build warns falsely on a literal plus a moved text here.
+  Text where = u"[";
+  where += NulShown(section);
+  where += u"] ";
+  where += NulShown(key);
+  return PassOver{FindingCode::TextHoldsNul, {std::move(where)}};
 }
