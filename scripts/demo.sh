@@ -25,7 +25,7 @@
 # built for 32-bit, and says so; on a machine that runs no 32-bit programs it
 # says that in one line at the start and at the end, and runs the 64-bit
 # build. The stand-in programs are build/windows-bench/demo_helper.exe (make
-# demo builds all three). The screenshots go to /tmp, or to DEMO_SHOTS (made
+# demo builds all of them). The screenshots go to /tmp, or to DEMO_SHOTS (made
 # when missing).
 set -euo pipefail
 

@@ -119,8 +119,10 @@ needed=()
 [[ $windows != 32 ]] && needed+=("${files64[@]}" "$timeout64" ${timeout32:+"$timeout32"})
 [[ $windows != 64 ]] && needed+=("${files32[@]}" "$build32/timeout.exe")
 missing=0
+declare -A told
 for file in "${needed[@]}"; do
-  [[ -f $file ]] && continue
+  [[ -f $file || -n ${told[$file]:-} ]] && continue
+  told[$file]=yes
   case $file in
     "$build64"/*) how="cmake --preset windows-x64 && cmake --build --preset windows-x64" ;;
     *) how="cmake --preset windows-x86 && cmake --build --preset windows-x86" ;;
