@@ -1,7 +1,7 @@
 # The two commands of this project: `make demo` and `make test`. Each installs
 # what the machine lacks first, then builds what it needs.
 
-.PHONY: demo test deps host windows-x64 windows-x86 windows-bench host-test e2e-test bench bench-build fuzz fuzz-build fuzz-test property static-analysis clean
+.PHONY: demo test deps release-check host windows-x64 windows-x86 windows-bench host-test e2e-test bench bench-build fuzz fuzz-build fuzz-test property static-analysis clean
 
 deps:
 	@scripts/install-deps.sh
@@ -38,12 +38,19 @@ fuzz-test: fuzz-build
 fuzz: fuzz-build property
 	@scripts/fuzz.sh --seconds $${FUZZ_SECONDS:-300}
 
-e2e-test: windows-x64
+# Whether this machine runs 32-bit Windows programs, and so whether the
+# end-to-end tests run the release: said first, and again at the end of the
+# end-to-end tests. When it does not, everything else still runs, and the
+# end-to-end tests run the 64-bit build.
+release-check: deps
+	@scripts/check-32bit.sh || true
+
+e2e-test: release-check windows-x86 windows-x64
 	@scripts/run-e2e.sh
 
 # The benchmarks are built (not run) too: the optimised build warns about
 # things the test builds do not, and warnings are errors.
-test: host-test fuzz-test static-analysis windows-x86 windows-x64 bench-build
+test: release-check host-test fuzz-test static-analysis windows-x86 windows-x64 bench-build
 	@scripts/check-includes.sh
 	@scripts/check-release.sh build/windows-x86/Uninstall.exe
 	@scripts/run-e2e.sh
@@ -52,6 +59,8 @@ windows-bench: deps
 	@cmake --preset windows-bench >/dev/null
 	@cmake --build --preset windows-bench
 
+# The demo runs the release program (windows-x86); windows-x64 brings the
+# timeout.exe stand-in for 64-bit programs, windows-bench the demo's helper.
 demo: windows-x64 windows-x86 windows-bench
 	@scripts/demo.sh
 
@@ -59,7 +68,8 @@ bench-build: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 
-# The host benchmarks, then the Wine benchmark (which builds windows-bench).
+# The host benchmarks, then the Wine benchmark of the release program (which
+# builds what it times).
 bench: bench-build
 	@build/bench/uninstall_bench
 	@scripts/bench-wine.sh

@@ -20,16 +20,33 @@
 # file type with a copy to restore, a user PATH item and a variable are
 # reported after each second stage.
 #
-# Uses build/windows-x64/Uninstall.exe and build/windows-bench/demo_helper.exe
-# (make demo builds both). The screenshots go to /tmp, or to DEMO_SHOTS (made
+# Runs the release program, build/windows-x86/Uninstall.exe (32-bit, under
+# WOW64 as on 64-bit Windows), with its uninstcheck.exe and the COM server
+# built for 32-bit, and says so; on a machine that runs no 32-bit programs it
+# says that in one line at the start and at the end, and runs the 64-bit
+# build. The stand-in programs are build/windows-bench/demo_helper.exe (make
+# demo builds all of them). The screenshots go to /tmp, or to DEMO_SHOTS (made
 # when missing).
 set -euo pipefail
 
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 root="$(cd "$(dirname "$self")/.." && pwd)"
-exe=$root/build/windows-x64/Uninstall.exe
+source "$root/scripts/wine-prefix.sh"
+if runs_32bit_programs; then
+  program_bits=32
+  build=$root/build/windows-x86
+  program_note="the release, build/windows-x86/Uninstall.exe (32-bit), on 64-bit Windows (WOW64)"
+else
+  program_bits=64
+  build=$root/build/windows-x64
+  program_note="the 64-bit build, build/windows-x64/Uninstall.exe"
+fi
+exe=$build/Uninstall.exe
+checker=$build/uninstcheck.exe
 helper=$root/build/windows-bench/demo_helper.exe
-for file in "$exe" "$helper"; do
+timeouts=("$root/build/windows-x64/timeout.exe")
+[[ $program_bits == 32 ]] && timeouts+=("$root/build/windows-x86/timeout.exe")
+for file in "$exe" "$checker" "$helper" "${timeouts[@]}"; do
   [[ -f $file ]] || { echo "demo: build $file first (make demo does)"; exit 1; }
 done
 
@@ -44,7 +61,6 @@ shots_folder=${DEMO_SHOTS:-/tmp}
 mkdir -p -- "$shots_folder" || { echo "demo: cannot make the screenshots' folder $shots_folder"; exit 1; }
 shots=$shots_folder/uninstall-demo
 work=$(mktemp -d /tmp/uninstall-demo.XXXXXX)
-source "$root/scripts/wine-prefix.sh"
 # The demo's programs end with its Wine server, while the display still
 # exists.
 cleanup() {
@@ -54,10 +70,17 @@ cleanup() {
 trap cleanup EXIT
 started=$SECONDS
 
+[[ $program_bits == 32 ]] || not_the_release "the demo runs the 64-bit build"
+echo "== The program: $program_note"
 echo "== Preparing a Wine machine"
 mkdir -p "$work/prefix"
 make_wine_prefix "$work/prefix"
-add_timeout_stand_in "$root/build/windows-x64/timeout.exe"
+add_timeout_stand_ins "${timeouts[@]}"
+# Without drive Z: the demo's own tools run from the prefix too, and every
+# Wine program starts in its drive C:.
+copy_into_prefix demo-tools "$checker" "$helper"
+helper_win='C:\demo-tools\demo_helper.exe'
+cd "$WINEPREFIX/drive_c"
 
 app_win='C:\Program Files\Demo Tool'
 app="$WINEPREFIX/drive_c/Program Files/Demo Tool"
@@ -119,7 +142,14 @@ arrange() {
   rm -rf "$app"
   mkdir -p "$app/data"
   cp "$exe" "$app/Uninstall.exe"
-  cp "$root/scripts/demo/Uninstall.ini" "$app/Uninstall.ini"
+  if [[ $program_bits == 32 ]]; then
+    cp "$root/scripts/demo/Uninstall.ini" "$app/Uninstall.ini"
+  else
+    # The view code 3 is the process's own view, the 64-bit one for the
+    # 64-bit build, which reaches the 32-bit view through Wow6432Node.
+    sed 's/^1=3HKEY_LOCAL_MACHINE\\Software\\Demo Tool/1=DHKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Demo Tool/' \
+      "$root/scripts/demo/Uninstall.ini" >"$app/Uninstall.ini"
+  fi
   cp "$helper" "$app/DemoTool.exe"
   cp "$helper" "$app/DemoTray.exe"
   echo "read me" >"$app/readme.txt"
@@ -257,7 +287,7 @@ run_uninstall() {
   local pid=$!
   while :; do
     status=0
-    text=$("$wine" "$helper" --wait-question 2 2>/dev/null) || status=$?
+    text=$("$wine" "$helper_win" --wait-question 2 2>/dev/null) || status=$?
     # 3: no copy of the program runs any more.
     if ((status == 3)) && ! kill -0 "$pid" 2>/dev/null; then break; fi
     if ((status == 0)); then
@@ -272,7 +302,7 @@ run_uninstall() {
         echo "     screenshot: $shot-$n.png"
       fi
       answer=${answers[n - 1]:-${answers[-1]}}
-      "$wine" "$helper" --answer "$answer" >/dev/null 2>&1 || true
+      "$wine" "$helper_win" --answer "$answer" >/dev/null 2>&1 || true
       echo "     answered ${button_names[$answer]}"
     fi
     if ((SECONDS - begin > 60)); then
@@ -390,7 +420,7 @@ report_registry() {
   done
   local class path
   class=$(printf '%s\n' "${output[@]}" | grep -m1 'REG_SZ' | sed 's/.*REG_SZ *//')
-  path=$(printf '%s\n' "${output[@]}" | grep -m1 -i '^ *PATH ' | sed 's/^ *PATH *//')
+  path=$(printf '%s\n' "${output[@]}" | grep -m1 -i '^ *PATH ' | sed 's/^ *PATH *REG_[A-Z_]* *//')
   printf '     %-68s %s\n' 'HKCU\Software\Classes\.demotool (was DemoTool.Document)' "now ${class:-missing}: restored from .demotool_copy"
   printf '     %-68s %s\n' 'user PATH (was C:\Tools;C:\Program Files\Demo Tool\bin;C:\Scripts)' "now ${path:-missing}"
 }
@@ -405,7 +435,7 @@ echo
 echo "== uninstcheck.exe --here on the sample's Uninstall.ini: [Files] as the program will read it,"
 echo "   what is on this machine now, and the findings"
 check_code=0
-check_output=$("$wine" "$root/build/windows-x64/uninstcheck.exe" --here "$app_win\\Uninstall.ini" 2>/dev/null |
+check_output=$("$wine" 'C:\demo-tools\uninstcheck.exe' --here "$app_win\\Uninstall.ini" 2>/dev/null |
   tr -d '\r') || check_code=$?
 awk '/^[0-9]+\. Files /{show=1} show && /^$/{exit} show' <<<"$check_output" | sed 's/^/   /'
 grep -E ': (error|warning|note): |^[0-9]+ errors' <<<"$check_output" | sed 's/^/   /' || true
@@ -467,4 +497,6 @@ start_mark
 report
 
 echo
-echo "== Done after $((SECONDS - started)) s"
+echo "== Done after $((SECONDS - started)) s, with $program_note"
+[[ $program_bits == 32 ]] || not_the_release "the demo ran the 64-bit build"
+

@@ -1,43 +1,153 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests: build/windows-x64/e2e_tests.exe drives the real
-# build/windows-x64/Uninstall.exe under Wine, in a Wine prefix of its own that
-# is made fresh for this run and deleted afterwards, on a virtual X display.
-# Builds nothing. Arguments go to the test program, for example
+# Runs the end-to-end tests: a test program drives the real Uninstall.exe
+# under Wine, in Wine prefixes of this run's own that are made fresh and
+# deleted afterwards, each on a virtual X display of its own. Builds nothing.
+#
+# The program under test is the release, build/windows-x86/Uninstall.exe (a
+# 32-bit program), with its uninstcheck.exe:
+#   - on 64-bit Windows (a prefix as on 64-bit Windows, where it runs under
+#     WOW64): the whole suite, build/windows-x64/e2e_tests.exe, with the
+#     window hook and the COM server built for 32-bit beside the 64-bit ones;
+#   - on 32-bit Windows (a prefix made with WINEARCH=win32, where no 64-bit
+#     program runs): the suites whose names begin with "Bitness", through
+#     build/windows-x86/e2e_tests32.exe.
+# When this machine runs no 32-bit programs, it says so at the start and at
+# the end, and runs the suite against the 64-bit build, as on 64-bit Windows
+# only. E2E_PROGRAM_BITS=64 chooses the 64-bit build on purpose.
+#
+# Arguments go to the test program, for example
 #   scripts/run-e2e.sh --gtest_filter='MissingConfiguration*'
+# With arguments the suite runs as one part on 64-bit Windows, and also on
+# 32-bit Windows when every pattern of --gtest_filter names a Bitness suite.
+# E2E_WINDOWS=64 or 32 runs only that one of the two.
+#
 # Most of a test's time is spent waiting (for the self-removal script's two
-# seconds, for windows), so the tests are split into E2E_SHARDS parts (3 by
-# default; 1 when arguments choose tests) that run side by side, each in a
-# prefix and on a display of its own. Their output is printed part by part.
-# Exits with 0 when every part passed.
+# seconds, for windows), so the suite on 64-bit Windows is split into
+# E2E_SHARDS parts (3 by default; 1 when arguments choose tests), which run
+# side by side with the part on 32-bit Windows, each in a prefix and on a
+# display of its own. Their output is printed part by part. A part that ran
+# no test fails. Exits with 0 when every part passed.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${E2E_BUILD_DIR:-$root/build/windows-x64}"
-# A backstop for the whole run; every run of the program has its own, much
+build64="${E2E_BUILD_DIR:-$root/build/windows-x64}"
+build32="${E2E_RELEASE_BUILD_DIR:-$root/build/windows-x86}"
+# A backstop for each part; every run of the program has its own, much
 # shorter, timeout inside the test program.
 total_timeout="${E2E_TOTAL_TIMEOUT:-900}"
 
 source "$root/scripts/wine-prefix.sh"
 
-for file in "$build/e2e_tests.exe" "$build/e2e_helper.exe" "$build/timeout.exe" "$build/Uninstall.exe" "$build/uninstcheck.exe"; do
-  if [[ ! -f "$file" ]]; then
-    echo "run-e2e: missing $file (build with: cmake --preset windows-x64 && cmake --build --preset windows-x64)" >&2
-    exit 2
-  fi
+fail_setup() {
+  echo "run-e2e: $*" >&2
+  exit 2
+}
+
+# Which build is under test.
+tested_note=
+case ${E2E_PROGRAM_BITS:-} in
+  64)
+    program_bits=64
+    tested_note="run-e2e: the 64-bit build, as E2E_PROGRAM_BITS=64 asks: the release is not tested in this run"
+    ;;
+  32 | '')
+    if runs_32bit_programs; then
+      program_bits=32
+    elif [[ -n ${E2E_PROGRAM_BITS:-} ]]; then
+      fail_setup "E2E_PROGRAM_BITS=32 asks for the release, but this machine runs no 32-bit Windows programs: $no_32bit_reason"
+    else
+      program_bits=64
+      tested_note=$(not_the_release "the end-to-end tests run the 64-bit build, and the release is NOT tested")
+    fi
+    ;;
+  *) fail_setup "E2E_PROGRAM_BITS is 32 or 64, not $E2E_PROGRAM_BITS" ;;
+esac
+export E2E_PROGRAM_BITS=$program_bits
+
+# On which Windows: 64, 32 or both.
+only_bitness_suites() {
+  local argument filter='' pattern
+  for argument in "$@"; do
+    [[ $argument == --gtest_filter=* ]] && filter=${argument#--gtest_filter=}
+  done
+  filter=${filter%%-*}
+  [[ -n $filter ]] || return 1
+  local -a patterns
+  IFS=: read -r -a patterns <<<"$filter"
+  for pattern in "${patterns[@]}"; do
+    [[ $pattern == Bitness* ]] || return 1
+  done
+}
+if [[ -n ${E2E_WINDOWS:-} ]]; then
+  windows=$E2E_WINDOWS
+elif [[ $# -eq 0 ]] || only_bitness_suites "$@"; then
+  windows=both
+else
+  windows=64
+fi
+case $windows in
+  64 | 32 | both) ;;
+  *) fail_setup "E2E_WINDOWS is 64, 32 or both, not $windows" ;;
+esac
+if [[ $program_bits == 64 && $windows != 64 ]]; then
+  [[ -z ${E2E_WINDOWS:-} ]] || fail_setup "E2E_WINDOWS=$E2E_WINDOWS needs the release, which this run does not test"
+  windows=64
+fi
+
+# What each kind of part copies into its prefix's folder C:\quarvel-e2e-bin,
+# the one folder every program of the tests runs from: the test program
+# finds the others next to itself.
+programs_folder=quarvel-e2e-bin
+if [[ $program_bits == 32 ]]; then
+  program_under_test=("$build32/Uninstall.exe" "$build32/uninstcheck.exe")
+  # A hook DLL is only loaded into processes of its own bitness: the 32-bit
+  # one is set by a 32-bit program of its own.
+  companions32=("$build32/e2e_hook32.dll" "$build32/e2e_hook_host32.exe" "$build32/e2e_comserver32.dll")
+else
+  program_under_test=("$build64/Uninstall.exe" "$build64/uninstcheck.exe")
+  companions32=()
+fi
+files64=("$build64/e2e_tests.exe" "$build64/e2e_helper.exe" "$build64/e2e_hook.dll" "$build64/e2e_comserver.dll"
+  "${program_under_test[@]}" "${companions32[@]}")
+timeout64=$build64/timeout.exe
+timeout32=
+[[ $program_bits == 32 ]] && timeout32=$build32/timeout.exe
+files32=("$build32/e2e_tests32.exe" "$build32/e2e_helper.exe" "$build32/Uninstall.exe" "$build32/uninstcheck.exe"
+  "$build32/e2e_hook32.dll" "$build32/e2e_hook_host32.exe" "$build32/e2e_comserver32.dll")
+
+needed=()
+[[ $windows != 32 ]] && needed+=("${files64[@]}" "$timeout64" ${timeout32:+"$timeout32"})
+[[ $windows != 64 ]] && needed+=("${files32[@]}" "$build32/timeout.exe")
+missing=0
+declare -A told
+for file in "${needed[@]}"; do
+  [[ -f $file || -n ${told[$file]:-} ]] && continue
+  told[$file]=yes
+  case $file in
+    "$build64"/*) how="cmake --preset windows-x64 && cmake --build --preset windows-x64" ;;
+    *) how="cmake --preset windows-x86 && cmake --build --preset windows-x86" ;;
+  esac
+  echo "run-e2e: missing $file (build with: $how)" >&2
+  missing=1
 done
+((missing == 0)) || exit 2
 for tool in "$wine" "$wineserver" xvfb-run; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "run-e2e: $tool is not installed" >&2
-    exit 2
-  fi
+  command -v "$tool" >/dev/null || fail_setup "$tool is not installed"
 done
 
-# Makes the prefix $1 ready for a test run: Wine's own set-up, the timeout.exe
-# stand-in, a drive of its own and the folder links the tests use.
+# Makes the prefix $1 ready for a test run, as on Windows of $2 bits: Wine's
+# own set-up, the programs, the timeout.exe stand-ins, a drive of its own and
+# the folder links the tests use.
 prepare_prefix() {
-  local prefix=$1
-  make_wine_prefix "$prefix"
-  add_timeout_stand_in "$build/timeout.exe"
+  local prefix=$1 bits=$2
+  make_wine_prefix "$prefix" "$bits"
+  if [[ $bits == 64 ]]; then
+    copy_into_prefix "$programs_folder" "${files64[@]}"
+    add_timeout_stand_ins "$timeout64" "$timeout32"
+  else
+    copy_into_prefix "$programs_folder" "${files32[@]}"
+    add_timeout_stand_ins "" "$build32/timeout.exe"
+  fi
 
   # The tests of drive roots name a drive of this run's own, so that even a
   # protection that failed removes nothing of the machine: an empty folder of
@@ -96,55 +206,94 @@ prepare_prefix() {
   export E2E_SWAP='C:\quarvel-e2e-swap'
 }
 
-# Runs part $1 of $2 of the tests in a prefix of its own; the rest of the
+# Runs the part in slot $1 in a prefix of its own: on 64-bit Windows ($2 64)
+# shard $3 of $4 of the tests, or on 32-bit Windows ($2 32). The rest of the
 # arguments go to the test program. Its output goes to $work/part-$1.log.
 run_part() {
-  local index=$1 parts=$2
-  shift 2
-  local prefix="$work/prefix-$index" started=$SECONDS status=0
+  local slot=$1 bits=$2 shard=$3 shards=$4
+  shift 4
+  local prefix="$work/prefix-$slot" started=$SECONDS status=0 name program
+  if [[ $bits == 64 ]]; then
+    name="part $((slot + 1)) of $parts, on 64-bit Windows (shard $((shard + 1)) of $shards)"
+    program=e2e_tests.exe
+  else
+    name="part $((slot + 1)) of $parts, on 32-bit Windows"
+    program=e2e_tests32.exe
+  fi
   mkdir "$prefix"
-  exec >"$work/part-$index.log" 2>&1
+  exec >"$work/part-$slot.log" 2>&1
   trap end_wine_prefix EXIT
-  prepare_prefix "$prefix"
+  prepare_prefix "$prefix" "$bits"
   "$root/scripts/e2e-swapper.sh" "$prefix" &
   local swapper=$!
-  echo "run-e2e: part $((index + 1)) of $parts: prefix ready after $((SECONDS - started)) s (drive ${E2E_SCRATCH_DRIVE:-none} of its own)"
+  echo "run-e2e: $name: prefix ready after $((SECONDS - started)) s (drive ${E2E_SCRATCH_DRIVE:-none} of its own)"
+  # With drive Z: gone, the machine's folders are nowhere in Wine: the tests
+  # start in their programs' folder.
+  cd "$prefix/drive_c/$programs_folder"
   # An even screen width: the silent window, placed at (width div 2) * 2, is
   # then wholly beyond the right edge. Wine's own processes are ended while
   # the display still exists, so that none of them complains about losing it.
   # Each part asks for a display from a number of its own, so that parts
   # starting together do not reach for the same one.
-  GTEST_TOTAL_SHARDS=$parts GTEST_SHARD_INDEX=$index \
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
     timeout --kill-after=15 "$total_timeout" \
-    xvfb-run -a -n $((99 + 20 * index)) -s "-screen 0 1366x768x24" \
+    xvfb-run -a -n $((99 + 20 * slot)) -s "-screen 0 1366x768x24" \
     bash -c '"$0" "$@"; status=$?; "$WINESERVER_BIN" -k >/dev/null 2>&1; exit $status' \
-    "$wine" "$build/e2e_tests.exe" "$@" || status=$?
+    "$wine" "C:\\$programs_folder\\$program" "$@" || status=$?
   "$wineserver" -w >/dev/null 2>&1 || true
   kill "$swapper" 2>/dev/null || true
   if [[ $status -eq 124 ]]; then
-    echo "run-e2e: part $((index + 1)) did not end within $total_timeout s" >&2
+    echo "run-e2e: $name did not end within $total_timeout s" >&2
+  elif [[ $status -eq 0 ]] && grep -q '^\[==========\] 0 tests from' "$work/part-$slot.log"; then
+    echo "run-e2e: $name ran no test" >&2
+    status=1
   fi
-  echo "run-e2e: part $((index + 1)) of $parts finished after $((SECONDS - started)) s with exit code $status"
+  echo "run-e2e: $name finished after $((SECONDS - started)) s with exit code $status"
   return "$status"
 }
 
-parts=${E2E_SHARDS:-$([[ $# -gt 0 ]] && echo 1 || echo 3)}
+shards=${E2E_SHARDS:-$([[ $# -gt 0 ]] && echo 1 || echo 3)}
+parts=0
+[[ $windows != 32 ]] && parts=$shards
+[[ $windows != 64 ]] && parts=$((parts + 1))
 work="$(mktemp -d "${TMPDIR:-/tmp}/uninstall-e2e.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 started=$SECONDS
-echo "run-e2e: $parts part(s), each in a new Wine prefix below $work"
+[[ -n $tested_note ]] && echo "$tested_note"
+if [[ $program_bits == 32 ]]; then
+  echo "run-e2e: the release, $build32/Uninstall.exe (32-bit), in $parts part(s), each in a new Wine prefix below $work"
+else
+  echo "run-e2e: the 64-bit build, $build64/Uninstall.exe, in $parts part(s), each in a new Wine prefix below $work"
+fi
 pids=()
-for ((index = 0; index < parts; index++)); do
-  run_part "$index" "$parts" "$@" &
+slot=0
+if [[ $windows != 32 ]]; then
+  for ((shard = 0; shard < shards; shard++)); do
+    run_part "$slot" 64 "$shard" "$shards" "$@" &
+    pids+=($!)
+    slot=$((slot + 1))
+  done
+fi
+if [[ $windows != 64 ]]; then
+  arguments=("$@")
+  [[ $# -gt 0 ]] || arguments=(--gtest_filter='Bitness*')
+  run_part "$slot" 32 0 1 "${arguments[@]}" &
   pids+=($!)
-done
+fi
 status=0
-for ((index = 0; index < parts; index++)); do
+for ((slot = 0; slot < parts; slot++)); do
   part_status=0
-  wait "${pids[$index]}" || part_status=$?
-  cat "$work/part-$index.log"
+  wait "${pids[$slot]}" || part_status=$?
+  cat "$work/part-$slot.log"
   [[ $part_status -eq 0 ]] || status=$part_status
 done
-echo "run-e2e: finished after $((SECONDS - started)) s with exit code $status"
+case $program_bits/$windows in
+  32/both) what="the release on 64-bit and on 32-bit Windows" ;;
+  32/64) what="the release on 64-bit Windows" ;;
+  32/32) what="the release on 32-bit Windows" ;;
+  *) what="the 64-bit build on 64-bit Windows" ;;
+esac
+echo "run-e2e: finished after $((SECONDS - started)) s with exit code $status: $what"
+[[ -n $tested_note ]] && echo "$tested_note"
 exit "$status"
