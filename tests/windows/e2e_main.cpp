@@ -44,8 +44,9 @@ class RunEnvironment : public ::testing::Environment {
         "Uninstall.exe: %s (%d-bit, on %d-bit Windows)\nstand-in:      %s\nwindow hook:   %s\n"
         "test folders:  %s\nscreen:        %d x %d\nANSI code page: %u\nOEM code page:  %u\n",
         e2e::Utf8(e2e::UninstallExePath()).c_str(), e2e::ProgramBits(), e2e::WindowsIs64Bit() ? 64 : 32,
-        e2e::Utf8(e2e::HelperExePath()).c_str(), e2e::Utf8(WindowHooks()).c_str(), e2e::Utf8(e2e::RunRoot()).c_str(),
-        e2e::Machine::ScreenWidth(), e2e::Machine::ScreenHeight(), GetACP(), GetOEMCP());
+        e2e::Utf8(e2e::HelperExePath()).c_str(), e2e::Utf8(WindowHooks()).c_str(),
+        e2e::Utf8(e2e::RunRoot()).c_str(), e2e::Machine::ScreenWidth(), e2e::Machine::ScreenHeight(),
+        GetACP(), GetOEMCP());
     std::fflush(stdout);
   }
   void TearDown() override {

@@ -31,8 +31,8 @@ std::string AwaitHost(const char* what) {
   DWORD code = 0;
   const bool ended = waited == WAIT_OBJECT_0 + 1 && GetExitCodeProcess(host.process.Get(), &code);
   if (!ended) TerminateProcess(host.process.Get(), 1);
-  const std::string failure = std::string("the 32-bit window hook: ") + what + " failed: " +
-                              Utf8(host.commandLine) +
+  const std::string failure = std::string("the 32-bit window hook: ") + what +
+                              " failed: " + Utf8(host.commandLine) +
                               (ended ? " ended with exit code " + std::to_string(code) : " did not answer");
   host = HookHost{};
   return failure;

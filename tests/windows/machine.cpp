@@ -133,7 +133,8 @@ const std::wstring& HookHost32ExePath() {
 }
 
 const std::wstring& ComServerPath(int bits) {
-  static const std::wstring path32 = FromEnvironmentOrNextToUs(L"E2E_COMSERVER32_DLL", L"e2e_comserver32.dll");
+  static const std::wstring path32 =
+      FromEnvironmentOrNextToUs(L"E2E_COMSERVER32_DLL", L"e2e_comserver32.dll");
   static const std::wstring path64 = FromEnvironmentOrNextToUs(L"E2E_COMSERVER_DLL", L"e2e_comserver.dll");
   return bits == 32 ? path32 : path64;
 }
@@ -181,7 +182,8 @@ int ExecutableBits(const std::wstring& path) {
   // The DOS header names where the PE header starts; its machine field follows the signature.
   const auto word = [&](size_t at) -> uint32_t {
     if (!bytes || bytes->size() < at + 2) return 0;
-    return static_cast<uint8_t>((*bytes)[at]) | static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[at + 1])) << 8;
+    return static_cast<uint8_t>((*bytes)[at]) | static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[at + 1]))
+                                                    << 8;
   };
   const size_t header = word(0x3C) | static_cast<size_t>(word(0x3E)) << 16;
   if (word(0) != 0x5A4D || word(header) != 0x4550 || word(header + 2) != 0)

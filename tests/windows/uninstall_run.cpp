@@ -325,7 +325,22 @@ class Monitor {
       watched.record.parentId = GetCurrentProcessId();
       watched.record.exeName = programName_;
       watched.handle = std::move(started.process);
+      NoteImage(watched);
       watched_.push_back(std::move(watched));
+    }
+  }
+
+  // Which file a process runs, and for which bitness.
+  static void NoteImage(Watched& watched) {
+    if (!watched.handle) return;
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(watched.handle.Get(), &wow64))
+      watched.record.bits = (wow64 || !WindowsIs64Bit()) ? 32 : 64;
+    std::wstring path(32768, L'\0');
+    auto length = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(watched.handle.Get(), 0, path.data(), &length)) {
+      path.resize(length);
+      watched.record.imagePath = path;
     }
   }
 
@@ -367,6 +382,7 @@ class Monitor {
       // Holding the handle also keeps the id from being given to another process.
       watched.handle = UniqueHandle(OpenProcess(
           PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+      NoteImage(watched);
       Trace("process " + std::to_string(watched.record.processId) + " " + Utf8(watched.record.exeName) +
             " parent " + std::to_string(watched.record.parentId));
       watched_.push_back(std::move(watched));
@@ -764,7 +780,9 @@ std::string Describe(const RunResult& result) {
   for (const ProcessRecord& process : result.processes) {
     text += "  process " + std::to_string(process.processId) + " " + Utf8(process.exeName) + " (parent " +
             std::to_string(process.parentId) + ") exit code " +
-            (process.exitCode ? std::to_string(*process.exitCode) : std::string("unknown")) + "\n";
+            (process.exitCode ? std::to_string(*process.exitCode) : std::string("unknown"));
+    if (process.bits != 0) text += ", " + std::to_string(process.bits) + "-bit " + Utf8(process.imagePath);
+    text += "\n";
   }
   for (const Box& box : result.boxes) text += Describe(box);
   for (const FormObservation& form : result.forms) {

@@ -35,8 +35,9 @@ int Run(DWORD testProgram, const wchar_t* hookDll) {
   if (parent == nullptr) return 1;
   HMODULE module = LoadLibraryW(hookDll);
   const auto procedure =
-      module == nullptr ? nullptr
-                        : reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "E2EAfterMessage")));
+      module == nullptr
+          ? nullptr
+          : reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "E2EAfterMessage")));
   if (procedure == nullptr) return 2;
   // The thread's message queue, which the requests are posted to, exists from here on.
   MSG message;
