@@ -43,6 +43,7 @@ struct RunLog {
   Text phase;
   int line = 0;   // of the entry in Uninstall.ini; 0 for none
   Text own_view;  // the words for the program's own registry view
+  Text view_64;   // and for the 64-bit one, which 32-bit Windows lacks
   Counts counts;
   // What the program and its configuration are, whatever their names; read
   // at the first write.
@@ -311,7 +312,7 @@ Text CodeTag(FindingCode code) { return Text(u"[") + Utf8ToText(KindOf(code).nam
 Text KeyTarget(RegistryRoot root, uint32_t access, TextView path) {
   Text target(RegistryRootName(root));
   if (!path.empty()) target += Text(u"\\") + Text(path);
-  const Text view = (access & kKeyWow64_64Key) != 0 ? Text(u"64-bit view") : run_log->own_view;
+  const Text& view = (access & kKeyWow64_64Key) != 0 ? run_log->view_64 : run_log->own_view;
   if (!view.empty()) target += u" (" + view + u")";
   return target;
 }
@@ -390,8 +391,10 @@ void StartRunLog(const LogSwitch& request, bool second_stage) {
   // elevated, may start in another one.
   if (names_a_file) run_log->asked_file = FullPathName(*request.file, Sys().CurrentFolder());
   // A 32-bit program on 64-bit Windows sees the 32-bit view of the registry
-  // unless it asks for the other one; 32-bit Windows has one view only.
+  // unless it asks for the other one; 32-bit Windows has one view only, which
+  // an entry that asks for the 64-bit one reaches too.
   run_log->own_view = Sys().Is64BitProcess() ? u"64-bit view" : IsWow64() ? u"32-bit view" : u"";
+  run_log->view_64 = IsWow64() ? u"64-bit view" : u"";
 
   LogPhase(u"Start");
   Text command_line = Sys().ModulePath();

@@ -368,6 +368,7 @@ class Monitor {
       if (Watched* known = Find(entry.th32ProcessID)) {
         // A process that was just being created may have been listed without its name.
         if (known->record.exeName.empty()) known->record.exeName = entry.szExeFile;
+        if (known->record.imagePath.empty()) NoteImage(*known);
         continue;
       }
       if (preexisting_.count(entry.th32ProcessID) != 0) continue;
