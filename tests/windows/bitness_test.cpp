@@ -367,6 +367,7 @@ class BitnessComServers : public ::testing::TestWithParam<ComServerCase> {};
 TEST_P(BitnessComServers, TheRegsvr32ThatRunsAndTheViewItUnregistersIn) {
   const ComServerCase& c = GetParam();
   if (c.serverBits == 64 && !WindowsIs64Bit()) GTEST_SKIP() << "32-bit Windows loads no 64-bit server";
+  if (c.serverBits == 32 && !Runs32BitPrograms()) GTEST_SKIP() << "this Windows runs no 32-bit regsvr32";
   Installation installation;
   const std::wstring server = installation.PathOf(L"Com Server.dll");
   installation.CopyFileFrom(ComServerPath(c.serverBits), server);

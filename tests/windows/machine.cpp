@@ -217,6 +217,29 @@ bool ProgramSees64BitWindows() { return ProgramBits() == 64 || WindowsIs64Bit();
 
 bool ProgramIsRedirected() { return ProgramBits() == 32 && WindowsIs64Bit(); }
 
+bool Runs32BitPrograms() {
+  if (ProgramBits() == 32 || !WindowsIs64Bit()) return true;
+  static const bool runs = [] {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const std::wstring cmd = JoinPath(folder, L"cmd.exe");
+    std::wstring commandLine = L"\"" + cmd + L"\" /c exit 7";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information{};
+    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &information))
+      return false;
+    CloseHandle(information.hThread);
+    UniqueHandle process(information.hProcess);
+    DWORD code = 0;
+    return WaitForSingleObject(process.Get(), 20000) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(process.Get(), &code) && code == 7;
+  }();
+  return runs;
+}
+
 View ProgramOwnView() { return ProgramBits() == 64 ? View::Bits64 : View::Bits32; }
 
 // --- Registry ----------------------------------------------------------------

@@ -92,6 +92,10 @@ bool ProgramSees64BitWindows();
 // Whether Windows redirects the program's system folder: the release on
 // 64-bit Windows. The 64-bit build's switches of the redirection do nothing.
 bool ProgramIsRedirected();
+// Whether this Windows runs 32-bit programs: 32-bit Windows does, and 64-bit
+// Windows does where its 32-bit part is there (Wine without wine32 lacks it,
+// and then only the 64-bit build is tested). Asked once, of SysWOW64's cmd.
+bool Runs32BitPrograms();
 
 // --- Handles -----------------------------------------------------------------
 
