@@ -387,13 +387,19 @@ TEST_P(BitnessComServers, TheRegsvr32ThatRunsAndTheViewItUnregistersIn) {
   const auto regsvr32 = ProcessesNamed(result, L"regsvr32.exe");
   ASSERT_FALSE(regsvr32.empty()) << Describe(result);
   const int startedBits = WindowsIs64Bit() && ReachesSystem32(c.x64) ? 64 : 32;
+  // Each bitness's regsvr32, as Windows names the file it runs.
+  const auto regsvr32Of = [](int bits) {
+    return JoinPath(bits == 32 && WindowsIs64Bit() ? Wow64Folder() : SystemFolder(), L"regsvr32.exe");
+  };
   EXPECT_EQ(regsvr32.front()->bits, startedBits) << Describe(result);
+  EXPECT_TRUE(SameTextIgnoringCase(regsvr32.front()->imagePath, regsvr32Of(startedBits))) << Describe(result);
   EXPECT_EQ(regsvr32.back()->bits, c.serverBits) << Describe(result);
   EXPECT_EQ(regsvr32.size(), startedBits == c.serverBits ? 1u : 2u) << Describe(result);
   const auto mark = Machine::ReadBytes(markFile);
   ASSERT_TRUE(mark) << "DllUnregisterServer did not run\n" << Describe(result);
   const std::vector<std::wstring> lines = Lines(Wide(*mark));
   ASSERT_EQ(lines.size(), 2u) << *mark;
+  EXPECT_TRUE(SameTextIgnoringCase(lines[0], regsvr32Of(c.serverBits))) << Utf8(lines[0]);
   EXPECT_TRUE(lines[1].ends_with(L" /s /u \"" + server + L"\"")) << Utf8(lines[1]);
   EXPECT_FALSE(Machine::KeyExists(Root::ClassesRoot, serverView, kServerClassKey)) << Describe(result);
   if (WindowsIs64Bit()) {
