@@ -1,4 +1,5 @@
-# Windows: Uninstall.exe, and in the x64 build the end-to-end test program.
+# Windows: Uninstall.exe, and with UNINSTALL_E2E the end-to-end test programs of
+# the build's bitness.
 # Everything is linked statically so that only the system's DLLs are needed.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0600)
 add_link_options(-static -static-libgcc -static-libstdc++)

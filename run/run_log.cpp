@@ -394,7 +394,8 @@ void StartRunLog(const LogSwitch& request, bool second_stage) {
   // elevated, may start in another one.
   if (names_a_file) run_log->asked_file = FullPathName(*request.file, Sys().CurrentFolder());
   // A 32-bit program on 64-bit Windows sees the 32-bit view of the registry
-  // unless it asks for the other one; 32-bit Windows has one view only.
+  // unless it asks for the other one; 32-bit Windows has one view only, which
+  // an entry that asks for the 64-bit one reaches too.
   run_log->own_view = Sys().Is64BitProcess() ? u"64-bit view" : IsWow64() ? u"32-bit view" : u"";
 
   LogPhase(u"Start");

@@ -1340,6 +1340,46 @@ TEST_F(RunLogTest, FileTargetsNameTheRedirectionInForceAtEachAction) {
   }
 }
 
+// The log names the view each key entry acted in: 6, and D with x64=1, the
+// 64-bit one; D without x64=1, and 3, the program's own, the 32-bit one for
+// a 32-bit program on 64-bit Windows. 32-bit Windows has one view, which
+// every code reaches: no view is named there, for 6 neither.
+TEST_F(RunLogTest, KeyTargetsNameTheViewTheEntryReached) {
+  struct Case {
+    const char* name;
+    bool windows_64bit;
+    bool process_64bit;
+    const char* own;  // the words of the program's own view
+    const char* bits64;
+  } cases[] = {
+      {"32-bit program on 64-bit Windows", true, false, " (32-bit view)", " (64-bit view)"},
+      {"64-bit program", true, true, " (64-bit view)", " (64-bit view)"},
+      {"32-bit Windows", false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::string x64 : {"x64=0\n", "x64=1\n"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + x64);
+      sim = SimWindows();
+      SetPlatform(&sim);
+      ResetRunState();
+      sim.is_64bit_windows = c.windows_64bit;
+      sim.process_is_64bit = c.process_64bit;
+      sim.AddFile(sim.module_path, "MZ");
+      sim.AddFolder(u"C:\\Logs");
+      WriteConfig(kGeneral + x64 +
+                  "[RegistryKeys]\n0=DHKEY_LOCAL_MACHINE\\Software\\Vendor\\D\n"
+                  "1=3HKEY_LOCAL_MACHINE\\Software\\Vendor\\3\n2=6HKEY_LOCAL_MACHINE\\Software\\Vendor\\6\n");
+      ASSERT_EQ(sim.RunProgram({u"/T", u"/S", u"/LOG=" + kLogFile}), 0u);
+      std::vector<std::string> targets;
+      for (const Row& row : Rows(kLogFile, "2"))
+        if (row.action == "delete key") targets.push_back(row.target);
+      const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Vendor\\";
+      EXPECT_EQ(targets, (std::vector<std::string>{key + "D" + (x64 == "x64=1\n" ? c.bits64 : c.own),
+                                                   key + "3" + c.own, key + "6" + c.bits64}));
+    }
+  }
+}
+
 // What an administrator reading only the summary must see: a [Files] entry
 // that names a folder is passed over, not "not there", and a registration
 // tool or the settings command that ends with an exit code other than 0 is

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hook_host.h"
 #include "machine.h"
 
 namespace {
@@ -40,14 +41,27 @@ class RunEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     std::printf(
-        "Uninstall.exe: %s\nstand-in:      %s\nwindow hook:   %s\ntest folders:  %s\nscreen:        %d x %d\n"
-        "ANSI code page: %u\nOEM code page:  %u\n",
-        e2e::Utf8(e2e::UninstallExePath()).c_str(), e2e::Utf8(e2e::HelperExePath()).c_str(),
-        e2e::Utf8(e2e::HookDllPath()).c_str(), e2e::Utf8(e2e::RunRoot()).c_str(), e2e::Machine::ScreenWidth(),
-        e2e::Machine::ScreenHeight(), GetACP(), GetOEMCP());
+        "Uninstall.exe: %s (%d-bit, on %d-bit Windows)\nstand-in:      %s\nwindow hook:   %s\n"
+        "test folders:  %s\nscreen:        %d x %d\nANSI code page: %u\nOEM code page:  %u\n",
+        e2e::Utf8(e2e::UninstallExePath()).c_str(), e2e::ProgramBits(), e2e::WindowsIs64Bit() ? 64 : 32,
+        e2e::Utf8(e2e::HelperExePath()).c_str(), e2e::Utf8(WindowHooks()).c_str(),
+        e2e::Utf8(e2e::RunRoot()).c_str(), e2e::Machine::ScreenWidth(), e2e::Machine::ScreenHeight(),
+        GetACP(), GetOEMCP());
     std::fflush(stdout);
   }
-  void TearDown() override { e2e::RemoveRunRoot(); }
+  void TearDown() override {
+    e2e::Stop32BitHookHost();
+    e2e::RemoveRunRoot();
+  }
+
+ private:
+  // The hook DLLs the runs use: this program's own, and the 32-bit one a
+  // 64-bit test program has set for the 32-bit release.
+  static std::wstring WindowHooks() {
+    if (sizeof(void*) == 8 && e2e::ProgramBits() == 32)
+      return e2e::HookDllPath() + L", " + e2e::Hook32DllPath() + L" through " + e2e::HookHost32ExePath();
+    return e2e::HookDllPath();
+  }
 };
 
 }  // namespace
@@ -59,6 +73,12 @@ int wmain(int argc, wchar_t** argv) {
                  "test machine: run them in a Wine prefix whose profile folders are folders of its own "
                  "(scripts/run-e2e.sh makes one).\n",
                  e2e::Utf8(*link).c_str());
+    return 2;
+  }
+  try {
+    e2e::ProgramBits();
+  } catch (const e2e::HarnessError& error) {
+    std::fprintf(stderr, "e2e_tests: %s\n", error.what());
     return 2;
   }
   ::testing::InitGoogleTest(&argc, argv);

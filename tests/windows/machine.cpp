@@ -102,8 +102,12 @@ const std::wstring& UninstallExePath() {
   return path;
 }
 
+// The test programs of the 32-bit build carry the suffix 32 (tests/windows/e2e.cmake).
+constexpr bool kThis32Bit = sizeof(void*) == 4;
+
 const std::wstring& HelperExePath() {
-  static const std::wstring path = FromEnvironmentOrNextToUs(L"E2E_HELPER_EXE", L"e2e_helper.exe");
+  static const std::wstring path =
+      FromEnvironmentOrNextToUs(L"E2E_HELPER_EXE", kThis32Bit ? L"e2e_helper32.exe" : L"e2e_helper.exe");
   return path;
 }
 
@@ -113,8 +117,26 @@ const std::wstring& UninstcheckExePath() {
 }
 
 const std::wstring& HookDllPath() {
-  static const std::wstring path = FromEnvironmentOrNextToUs(L"E2E_HOOK_DLL", L"e2e_hook.dll");
+  static const std::wstring path =
+      FromEnvironmentOrNextToUs(L"E2E_HOOK_DLL", kThis32Bit ? L"e2e_hook32.dll" : L"e2e_hook.dll");
   return path;
+}
+
+const std::wstring& Hook32DllPath() {
+  static const std::wstring path = FromEnvironmentOrNextToUs(L"E2E_HOOK32_DLL", L"e2e_hook32.dll");
+  return path;
+}
+
+const std::wstring& HookHost32ExePath() {
+  static const std::wstring path = FromEnvironmentOrNextToUs(L"E2E_HOOK_HOST32_EXE", L"e2e_hook_host32.exe");
+  return path;
+}
+
+const std::wstring& ComServerPath(int bits) {
+  static const std::wstring path32 =
+      FromEnvironmentOrNextToUs(L"E2E_COMSERVER32_DLL", L"e2e_comserver32.dll");
+  static const std::wstring path64 = FromEnvironmentOrNextToUs(L"E2E_COMSERVER_DLL", L"e2e_comserver.dll");
+  return bits == 32 ? path32 : path64;
 }
 
 const std::wstring& RunRoot() {
@@ -152,6 +174,73 @@ bool DeletePath(const std::wstring& path) {
   }
   return RemoveDirectoryW(longPath.c_str()) != 0;
 }
+
+// --- Bitness ----------------------------------------------------------------
+
+int ExecutableBits(const std::wstring& path) {
+  const auto bytes = Machine::ReadBytes(path);
+  // The DOS header names where the PE header starts; its machine field follows the signature.
+  const auto word = [&](size_t at) -> uint32_t {
+    if (!bytes || bytes->size() < at + 2) return 0;
+    return static_cast<uint8_t>((*bytes)[at]) | static_cast<uint32_t>(static_cast<uint8_t>((*bytes)[at + 1]))
+                                                    << 8;
+  };
+  const size_t header = word(0x3C) | static_cast<size_t>(word(0x3E)) << 16;
+  if (word(0) != 0x5A4D || word(header) != 0x4550 || word(header + 2) != 0)
+    throw HarnessError("not a Windows program: " + Utf8(path));
+  switch (word(header + 4)) {
+    case 0x014C:  // IMAGE_FILE_MACHINE_I386
+      return 32;
+    case 0x8664:  // IMAGE_FILE_MACHINE_AMD64
+      return 64;
+    default:
+      throw HarnessError("a program for another processor: " + Utf8(path));
+  }
+}
+
+int ProgramBits() {
+  static const int bits = ExecutableBits(UninstallExePath());
+  const std::wstring named = EnvironmentValue(L"E2E_PROGRAM_BITS");
+  if (!named.empty() && named != std::to_wstring(bits))
+    throw HarnessError("E2E_PROGRAM_BITS is " + Utf8(named) + ", but " + Utf8(UninstallExePath()) + " is a " +
+                       std::to_string(bits) + "-bit program");
+  return bits;
+}
+
+bool WindowsIs64Bit() {
+  if (!kThis32Bit) return true;
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+bool ProgramSees64BitWindows() { return ProgramBits() == 64 || WindowsIs64Bit(); }
+
+bool ProgramIsRedirected() { return ProgramBits() == 32 && WindowsIs64Bit(); }
+
+bool Runs32BitPrograms() {
+  if (ProgramBits() == 32 || !WindowsIs64Bit()) return true;
+  static const bool runs = [] {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const std::wstring cmd = JoinPath(folder, L"cmd.exe");
+    std::wstring commandLine = L"\"" + cmd + L"\" /c exit 7";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION information{};
+    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &information))
+      return false;
+    CloseHandle(information.hThread);
+    UniqueHandle process(information.hProcess);
+    DWORD code = 0;
+    return WaitForSingleObject(process.Get(), 20000) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(process.Get(), &code) && code == 7;
+  }();
+  return runs;
+}
+
+View ProgramOwnView() { return ProgramBits() == 64 ? View::Bits64 : View::Bits32; }
 
 // --- Registry ----------------------------------------------------------------
 

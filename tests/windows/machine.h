@@ -48,14 +48,25 @@ std::wstring NextToTestProgram(const wchar_t* fileName);
 // The program under test: %UNINSTALL_EXE%, or Uninstall.exe next to this program.
 const std::wstring& UninstallExePath();
 // The stand-in program (see helper/e2e_helper.cpp): %E2E_HELPER_EXE%, or
-// e2e_helper.exe next to this program.
+// e2e_helper.exe next to this program (e2e_helper32.exe next to the 32-bit
+// test program).
 const std::wstring& HelperExePath();
 // The checker for configuration files: %UNINSTCHECK_EXE%, or uninstcheck.exe
 // next to this program.
 const std::wstring& UninstcheckExePath();
-// The window hook (see hook/e2e_hook.cpp): %E2E_HOOK_DLL%, or e2e_hook.dll
-// next to this program.
+// The window hook of this program's bitness (see hook/e2e_hook.cpp):
+// %E2E_HOOK_DLL%, or e2e_hook.dll next to this program (e2e_hook32.dll next to
+// the 32-bit test program).
 const std::wstring& HookDllPath();
+// For the 64-bit test program, which watches the 32-bit release: the 32-bit
+// hook (%E2E_HOOK32_DLL%, or e2e_hook32.dll next to this program) and the
+// 32-bit program that sets it (%E2E_HOOK_HOST32_EXE%, or e2e_hook_host32.exe).
+const std::wstring& Hook32DllPath();
+const std::wstring& HookHost32ExePath();
+// The self-registering COM server built for 32 or 64 bits (see
+// comserver/e2e_comserver.cpp): %E2E_COMSERVER32_DLL% or %E2E_COMSERVER_DLL%,
+// or e2e_comserver32.dll or e2e_comserver.dll next to this program.
+const std::wstring& ComServerPath(int bits);
 // The folder of this run's test folders, created on first use, removed by
 // RemoveRunRoot at the end of the run.
 const std::wstring& RunRoot();
@@ -63,6 +74,28 @@ void RemoveRunRoot();
 // Deletes a file or a whole folder tree, clearing read-only attributes; true
 // when nothing is left. Tolerates paths that do not exist.
 bool DeletePath(const std::wstring& path);
+
+// --- Bitness ----------------------------------------------------------------
+
+// 32 or 64: the bitness of a Windows program or DLL, read from its PE header.
+int ExecutableBits(const std::wstring& path);
+// The program under test's bitness: 32 for the release, 64 for the 64-bit
+// build. The runner names it in E2E_PROGRAM_BITS too; a value there that the
+// file contradicts is a fault of the set-up (HarnessError).
+int ProgramBits();
+// Whether this Windows is a 64-bit one (this test program may be 32-bit).
+bool WindowsIs64Bit();
+// Whether the program under test answers that it runs on 64-bit Windows
+// (IsWow64): the release does so on 64-bit Windows, the 64-bit build always,
+// as the release would there.
+bool ProgramSees64BitWindows();
+// Whether Windows redirects the program's system folder: the release on
+// 64-bit Windows. The 64-bit build's switches of the redirection do nothing.
+bool ProgramIsRedirected();
+// Whether this Windows runs 32-bit programs: 32-bit Windows does, and 64-bit
+// Windows does where its 32-bit part is there (Wine without wine32 lacks it,
+// and then only the 64-bit build is tested). Asked once, of SysWOW64's cmd.
+bool Runs32BitPrograms();
 
 // --- Handles -----------------------------------------------------------------
 
@@ -128,9 +161,14 @@ class UniqueKey {
 
 enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users };
 
-// The registry view a key is opened in: the process's own (64-bit here), or
-// one chosen explicitly (KEY_WOW64_64KEY, KEY_WOW64_32KEY).
+// The registry view a key is opened in: the process's own (the 64-bit one for
+// the 64-bit test program), or one chosen explicitly (KEY_WOW64_64KEY,
+// KEY_WOW64_32KEY). 32-bit Windows has one view, which all three name.
 enum class View { Default, Bits64, Bits32 };
+
+// The view the program under test opens without a view flag: the 32-bit one
+// for the release on 64-bit Windows, the 64-bit one for the 64-bit build.
+View ProgramOwnView();
 
 HKEY RootKey(Root root);
 REGSAM ViewFlag(View view);

@@ -9,7 +9,7 @@ namespace e2e {
 namespace {
 
 // The parts of ntdll's process creation interface that are not in the
-// MinGW headers, with the layouts of 64-bit Windows.
+// MinGW headers, with the layouts of this program's bitness.
 struct PsAttribute {
   ULONG_PTR attribute;
   SIZE_T size;
@@ -22,12 +22,14 @@ struct PsAttributeList {
   PsAttribute attributes[1];
 };
 
+constexpr size_t kPsCreateInfoSize = sizeof(void*) == 8 ? 88 : 72;
+
 struct alignas(8) PsCreateInfo {
   SIZE_T size;
   ULONG state;
-  unsigned char rest[88 - sizeof(SIZE_T) - sizeof(ULONG)];
+  unsigned char rest[kPsCreateInfoSize - sizeof(SIZE_T) - sizeof(ULONG)];
 };
-static_assert(sizeof(PsCreateInfo) == 88);
+static_assert(sizeof(PsCreateInfo) == kPsCreateInfoSize);
 
 constexpr ULONG_PTR kPsAttributeImageName = 0x20005;
 constexpr ULONG kParametersNormalized = 0x01;

@@ -1,7 +1,7 @@
 // Registry keys and values and environment entries removed by the second
-// stage, checked in the registry afterwards: whole subtrees, the chosen
-// view, class keys put back from their copies, and entries that must leave
-// everything in place.
+// stage, checked in the registry afterwards: whole subtrees, class keys put
+// back from their copies, and entries that must leave everything in place.
+// The views the view codes reach are the Bitness suites' (bitness_test.cpp).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -71,42 +71,6 @@ TEST(RegistryRemoval, KeysAreRemovedWithTheirSubtrees) {
   EXPECT_EQ(Tree(Root::CurrentUser, View::Default, kTool + L"box"), kept);
   EXPECT_TRUE(Machine::ValueExists(Root::CurrentUser, View::Default, kVendor, L"Kept"));
 }
-
-// Uninstall.exe under test is a 64-bit program: its own view is the 64-bit
-// one, so the 32-bit view (Software\Wow6432Node) is reached by no entry.
-struct ViewCase {
-  const wchar_t* name;
-  const wchar_t* general;
-  const wchar_t* viewCode;
-};
-
-class RegistryView : public ::testing::TestWithParam<ViewCase> {};
-
-TEST_P(RegistryView, RemovesTheKeyAndValueInThe64BitViewOnly) {
-  Installation installation;
-  AddTree(installation, Root::LocalMachine, View::Bits64, kTool, L"64");
-  installation.SetValue(Root::LocalMachine, View::Bits64, kVendor, L"Dir", RegValue::String(L"64"));
-  AddTree(installation, Root::LocalMachine, View::Bits32, kTool, L"32");
-  installation.SetValue(Root::LocalMachine, View::Bits32, kVendor, L"Dir", RegValue::String(L"32"));
-  const auto kept = Tree(Root::LocalMachine, View::Bits32, kVendor);
-  const std::wstring view = GetParam().viewCode;
-  installation.WriteConfig(
-      std::wstring(kGeneral) + GetParam().general +
-      ListSection(L"RegistryKeys", {view + L"HKEY_LOCAL_MACHINE\\" + kTool}) +
-      ListSection(L"RegistryValues", {view + L"HKEY_LOCAL_MACHINE\\" + kVendor + L"*?Dir"}));
-
-  ExpectRunEndedWell(RunUninstall(installation, L"/T /S"));
-
-  EXPECT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits64, kTool));
-  EXPECT_FALSE(Machine::ValueExists(Root::LocalMachine, View::Bits64, kVendor, L"Dir"));
-  EXPECT_TRUE(Machine::KeyExists(Root::LocalMachine, View::Bits64, kVendor));
-  EXPECT_EQ(Tree(Root::LocalMachine, View::Bits32, kVendor), kept);
-}
-
-const ViewCase kViewCases[] = {{L"ChosenWithX64", L"x64=1\r\n", L"D"}, {L"Bits64", L"", L"6"}};
-
-INSTANTIATE_TEST_SUITE_P(Registry, RegistryView, ::testing::ValuesIn(kViewCases),
-                         [](const auto& test) { return Utf8(test.param.name); });
 
 TEST(RegistryRemoval, ProtectedPathsAndUnusableEntriesLeaveEverythingInPlace) {
   Installation installation;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "hook/form_report.h"
+#include "hook_host.h"
 #include "process_start.h"
 
 namespace e2e {
@@ -42,14 +43,16 @@ bool RunResult::AnyFormVisibleOnScreen() const {
 
 namespace {
 
+// A callback of EnumWindows and EnumChildWindows, with the calling convention
+// they call it with (which a lambda lacks on 32-bit Windows).
+BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> windows;
-  EnumWindows(
-      [](HWND window, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  EnumWindows(&AddWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
@@ -205,10 +208,11 @@ class Monitor {
 
   // The window hook runs inside the watched programs and reports each change
   // of their main window to a message-only window here: polling alone misses
-  // a window that is shown for a few milliseconds.
+  // a window that is shown for a few milliseconds. A 32-bit program under
+  // test gets the 32-bit hook, which this program, when it is a 64-bit one,
+  // cannot set itself; its own would only stand in the 32-bit hook's way (a
+  // hook that Wine cannot load into a process ends the chain there).
   void OpenObserver() {
-    static const HMODULE hookDll = LoadLibraryW(HookDllPath().c_str());
-    if (hookDll == nullptr) FailWithLastError(L"load the window hook " + HookDllPath());
     static const ATOM observerClass = [] {
       WNDCLASSW windowClass{};
       windowClass.lpfnWndProc = &Monitor::ObserverProcedure;
@@ -220,6 +224,13 @@ class Monitor {
     observer_ = CreateWindowExW(0, kObserverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (observer_ == nullptr) FailWithLastError(L"create the observer window");
+    if (sizeof(void*) == 8 && ProgramBits() == 32) {
+      Set32BitHook();
+      hook32_ = true;
+      return;
+    }
+    static const HMODULE hookDll = LoadLibraryW(HookDllPath().c_str());
+    if (hookDll == nullptr) FailWithLastError(L"load the window hook " + HookDllPath());
     const auto procedure =
         reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(hookDll, "E2EAfterMessage")));
     if (procedure == nullptr) FailWithLastError(L"find the hook procedure in " + HookDllPath());
@@ -230,6 +241,8 @@ class Monitor {
   void CloseObserver() {
     if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
     hook_ = nullptr;
+    if (hook32_) Remove32BitHook();
+    hook32_ = false;
     if (observer_ != nullptr) DestroyWindow(observer_);
     observer_ = nullptr;
   }
@@ -312,7 +325,22 @@ class Monitor {
       watched.record.parentId = GetCurrentProcessId();
       watched.record.exeName = programName_;
       watched.handle = std::move(started.process);
+      NoteImage(watched);
       watched_.push_back(std::move(watched));
+    }
+  }
+
+  // Which file a process runs, and for which bitness.
+  static void NoteImage(Watched& watched) {
+    if (!watched.handle) return;
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(watched.handle.Get(), &wow64))
+      watched.record.bits = (wow64 || !WindowsIs64Bit()) ? 32 : 64;
+    std::wstring path(32768, L'\0');
+    auto length = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(watched.handle.Get(), 0, path.data(), &length)) {
+      path.resize(length);
+      watched.record.imagePath = path;
     }
   }
 
@@ -340,6 +368,7 @@ class Monitor {
       if (Watched* known = Find(entry.th32ProcessID)) {
         // A process that was just being created may have been listed without its name.
         if (known->record.exeName.empty()) known->record.exeName = entry.szExeFile;
+        if (known->record.imagePath.empty()) NoteImage(*known);
         continue;
       }
       if (preexisting_.count(entry.th32ProcessID) != 0) continue;
@@ -354,6 +383,7 @@ class Monitor {
       // Holding the handle also keeps the id from being given to another process.
       watched.handle = UniqueHandle(OpenProcess(
           PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+      NoteImage(watched);
       Trace("process " + std::to_string(watched.record.processId) + " " + Utf8(watched.record.exeName) +
             " parent " + std::to_string(watched.record.parentId));
       watched_.push_back(std::move(watched));
@@ -527,13 +557,7 @@ class Monitor {
       box.owner = box.ownerClass == kFormClass ? BoxOwner::MainWindow : BoxOwner::Other;
     }
     std::vector<HWND> children;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) -> BOOL {
-          reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(window, &AddWindow, reinterpret_cast<LPARAM>(&children));
     bool haveText = false;
     std::vector<std::pair<RECT, HWND>> buttons;
     int styledDefault = 0;
@@ -658,6 +682,7 @@ class Monitor {
   std::vector<FormReport> pendingReports_;
   HWND observer_ = nullptr;
   HHOOK hook_ = nullptr;
+  bool hook32_ = false;
 };
 
 Monitor* Monitor::active_ = nullptr;
@@ -756,7 +781,9 @@ std::string Describe(const RunResult& result) {
   for (const ProcessRecord& process : result.processes) {
     text += "  process " + std::to_string(process.processId) + " " + Utf8(process.exeName) + " (parent " +
             std::to_string(process.parentId) + ") exit code " +
-            (process.exitCode ? std::to_string(*process.exitCode) : std::string("unknown")) + "\n";
+            (process.exitCode ? std::to_string(*process.exitCode) : std::string("unknown"));
+    if (process.bits != 0) text += ", " + std::to_string(process.bits) + "-bit " + Utf8(process.imagePath);
+    text += "\n";
   }
   for (const Box& box : result.boxes) text += Describe(box);
   for (const FormObservation& form : result.forms) {

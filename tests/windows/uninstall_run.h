@@ -77,6 +77,10 @@ struct ProcessRecord {
   DWORD parentId = 0;
   std::wstring exeName;
   std::optional<DWORD> exitCode;  // unknown when it ended before it was seen
+  // As Windows tells them: 32 or 64, the file it runs (empty when either is
+  // unknown, as for a process that ended before it was seen).
+  int bits = 0;
+  std::wstring imagePath;
 };
 
 struct RunResult {

@@ -261,16 +261,21 @@ TEST(Uninstcheck, AMistakeIsReportedWithItsLine) {
 // View codes D (without x64=1) and 3 name the program's own view, which is
 // the build's: uninstcheck --here says which build answers and looks there,
 // and the run of the same build acts there. One key only the 64-bit view
-// holds, one only the 32-bit view holds.
-TEST(CheckerAndRun, TheOwnRegistryViewIsTheBuildsInWordsLookAndRun) {
-  const bool build64 = sizeof(void*) == 8;  // uninstcheck.exe is built with this program
+// holds, one only the 32-bit view holds; on 32-bit Windows the one view holds
+// both, and every entry finds and removes its key.
+TEST(BitnessCheckerAndRun, TheOwnRegistryViewIsTheBuildsInWordsLookAndRun) {
+  const int checkerBits = ExecutableBits(UninstcheckExePath());
+  ASSERT_EQ(checkerBits, ProgramBits()) << "the checker and the program under test are of one build";
+  const bool twoViews = WindowsIs64Bit();
   const std::wstring vendor = L"Software\\Quarvel E2E Vendor";
   const std::wstring only64 = vendor + L"\\Only 64", only32 = vendor + L"\\Only 32";
   Installation installation;
   installation.SetValue(Root::LocalMachine, View::Bits64, only64, L"Bits", RegValue::String(L"64"));
   installation.SetValue(Root::LocalMachine, View::Bits32, only32, L"Bits", RegValue::String(L"32"));
-  ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits32, only64));
-  ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits64, only32));
+  if (twoViews) {
+    ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits32, only64));
+    ASSERT_FALSE(Machine::KeyExists(Root::LocalMachine, View::Bits64, only32));
+  }
   const std::wstring hklm = L"HKEY_LOCAL_MACHINE\\";
   installation.WriteConfig(
       L"[General]\r\nAppName=Tool\r\n" +
@@ -279,22 +284,26 @@ TEST(CheckerAndRun, TheOwnRegistryViewIsTheBuildsInWordsLookAndRun) {
 
   const nlohmann::json report = CheckHere(installation);
 
-  const std::string own = build64
-                              ? "in the program's own view, here the 64-bit one: this is the 64-bit build"
-                              : "in the program's own view, here the 32-bit one: this is the 32-bit build";
+  const std::string own =
+      checkerBits == 64 ? "in the program's own view, here the 64-bit one: this is the 64-bit build"
+      : twoViews
+          ? "in the program's own view, here the 32-bit one: this is the 32-bit build on 64-bit Windows"
+          : "in the program's own view, here the only one: this is the 32-bit build on 32-bit Windows";
   const std::vector<std::string> readings = ReadingsOf(report, "RegistryKeys");
   ASSERT_EQ(readings.size(), 5u) << report.dump(2);
   for (size_t at = 0; at < 4; ++at) EXPECT_NE(readings[at].find(own), std::string::npos) << readings[at];
   EXPECT_NE(readings[4].find(" in the 64-bit view "), std::string::npos) << readings[4];
-  const std::string inOwn64 = build64 ? "the key exists" : "no such key";
-  const std::string inOwn32 = build64 ? "no such key" : "the key exists";
+  const bool own64 = checkerBits == 64;
+  const std::string inOwn64 = !twoViews || own64 ? "the key exists" : "no such key";
+  const std::string inOwn32 = !twoViews || !own64 ? "the key exists" : "no such key";
+  const std::string in64 = !twoViews ? "the key exists" : "no such key";
   EXPECT_EQ(HereOf(report, "RegistryKeys"),
-            (std::vector<std::string>{inOwn64, inOwn64, inOwn32, inOwn32, "no such key"}));
+            (std::vector<std::string>{inOwn64, inOwn64, inOwn32, inOwn32, in64}));
 
   const RunResult run = RunUninstall(installation, L"/T /S");
   EXPECT_EQ(run.exitCode, 0u) << Describe(run);
-  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits64, only64), !build64);
-  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits32, only32), build64);
+  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits64, only64), twoViews && !own64);
+  EXPECT_EQ(Machine::KeyExists(Root::LocalMachine, View::Bits32, only32), twoViews && own64);
 }
 
 // An installation folder longer than 260 characters is no folder of Windows

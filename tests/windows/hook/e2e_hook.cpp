@@ -6,6 +6,12 @@
 // outside would miss a window that exists for a few milliseconds. Of each
 // message box it reports the system icon the box shows: icon handles mean
 // nothing outside the process that loaded them.
+//
+// Built for both bitnesses: Windows loads a hook only into processes of its
+// own, and the 32-bit one is set by e2e_hook_host32.exe for the 64-bit test
+// program (see e2e_hook_host.cpp). Where Windows hands the call for a process
+// of the other bitness to the thread that set the hook, the window is not of
+// this process and nothing is reported: its state is read inside its process.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -19,6 +25,12 @@ thread_local bool reporting = false;
 bool IsForm(HWND window) {
   wchar_t name[16] = {};
   return GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, e2e::kFormClassName) == 0;
+}
+
+bool OfThisProcess(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  return processId == GetCurrentProcessId();
 }
 
 bool ChangesTheForm(UINT message) {
@@ -116,12 +128,12 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK E2EAfterMessage(int code, WPAR
     if (ChangesTheForm(message->message)) {
       HWND form = message->hwnd;
       if (!IsForm(form)) form = GetParent(form);
-      if (form != nullptr && IsForm(form)) {
+      if (form != nullptr && IsForm(form) && OfThisProcess(form)) {
         reporting = true;
         Report(form, message->message);
         reporting = false;
       }
-    } else if (message->message == WM_INITDIALOG && IsBox(message->hwnd)) {
+    } else if (message->message == WM_INITDIALOG && IsBox(message->hwnd) && OfThisProcess(message->hwnd)) {
       // The box has set up its controls, its icon included.
       reporting = true;
       ReportBox(message->hwnd);

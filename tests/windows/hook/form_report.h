@@ -2,11 +2,14 @@
 // program under test: a copy of the window's state right after the window
 // handled a message that changes it; and about its message boxes, the icon
 // each one shows. Sent with WM_COPYDATA to the observer window of the test
-// program; shared by both sides.
+// program; shared by both sides. A 32-bit hook reports to the 64-bit test
+// program: both structures have one layout in both bitnesses (fixed-size
+// fields, handles as 64-bit numbers), which the assertions below hold.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace e2e {
@@ -28,6 +31,9 @@ struct FormReport {
   int32_t progress;      // position of its progress bar, -1 when not known
   wchar_t caption[512];  // cut off when longer
 };
+static_assert(offsetof(FormReport, window) == 8 && offsetof(FormReport, left) == 16 &&
+                  offsetof(FormReport, caption) == 48 && sizeof(FormReport) == 1072,
+              "one layout for the 32-bit and the 64-bit hook");
 
 // Which of the system's icons a message box shows, as the hook finds it
 // inside the program: the icon its icon control holds, compared with the
@@ -44,5 +50,7 @@ struct BoxReport {
   uint64_t box;  // the box's handle
   BoxIcon icon;
 };
+static_assert(offsetof(BoxReport, box) == 8 && offsetof(BoxReport, icon) == 16 && sizeof(BoxReport) == 24,
+              "one layout for the 32-bit and the 64-bit hook");
 
 }  // namespace e2e
