@@ -112,7 +112,7 @@ files64=("$build64/e2e_tests.exe" "$build64/e2e_helper.exe" "$build64/e2e_hook.d
 timeout64=$build64/timeout.exe
 timeout32=
 [[ $program_bits == 32 ]] && timeout32=$build32/timeout.exe
-files32=("$build32/e2e_tests32.exe" "$build32/e2e_helper.exe" "$build32/Uninstall.exe" "$build32/uninstcheck.exe"
+files32=("$build32/e2e_tests32.exe" "$build32/e2e_helper32.exe" "$build32/Uninstall.exe" "$build32/uninstcheck.exe"
   "$build32/e2e_hook32.dll" "$build32/e2e_hook_host32.exe" "$build32/e2e_comserver32.dll")
 
 needed=()

@@ -48,9 +48,10 @@ std::vector<std::string> LogLinesWith(const std::wstring& log, const std::string
 
 std::string LogText(const std::wstring& log) { return Machine::ReadBytes(log).value_or("(no log)"); }
 
-// The log's result of a redirection switch: what a system without one gives.
+// The log's result of a redirection switch: on 32-bit Windows, which has no
+// redirection, a switch that changes nothing and fails nothing.
 std::string SwitchResult() {
-  return ProgramSees64BitWindows() ? "\tdone" : "\tfailed: the system has no such switch or refused it";
+  return ProgramSees64BitWindows() ? "\tdone" : "\tnothing to switch: 32-bit Windows has no file-system redirection";
 }
 
 // The folder a program names as System32: the 64-bit one for this test
@@ -316,9 +317,8 @@ TEST_P(BitnessCommandLines, TheBracketsAndVerbsOfTheWindowsTheProgramSees) {
   const std::vector<std::string> switches = LogLinesWith(log, "\tswitch file-system redirection ");
   EXPECT_EQ(switches.size(), (x64 ? 2u : 0u) + (ProgramSees64BitWindows() ? 2u : 0u)) << LogText(log);
   for (const std::string& line : switches) EXPECT_TRUE(line.ends_with(SwitchResult())) << line;
-  if (ProgramSees64BitWindows()) {
-    EXPECT_NE(LogText(log).find("failed 0,"), std::string::npos) << LogText(log);
-  }
+  // No switch fails: on 32-bit Windows there is nothing to switch.
+  EXPECT_NE(LogText(log).find("failed 0,"), std::string::npos) << LogText(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitness, BitnessCommandLines, ::testing::Bool(),
