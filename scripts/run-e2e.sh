@@ -106,12 +106,15 @@ if [[ $program_bits == 32 ]]; then
 else
   program_under_test=("$build64/Uninstall.exe" "$build64/uninstcheck.exe")
   companions32=()
+  # The 64-bit build hands a 32-bit COM server on to the 32-bit regsvr32,
+  # where this machine runs one.
+  if runs_32bit_programs; then companions32=("$build32/e2e_comserver32.dll"); fi
 fi
 files64=("$build64/e2e_tests.exe" "$build64/e2e_helper.exe" "$build64/e2e_hook.dll" "$build64/e2e_comserver.dll"
   "${program_under_test[@]}" "${companions32[@]}")
 timeout64=$build64/timeout.exe
 timeout32=
-[[ $program_bits == 32 ]] && timeout32=$build32/timeout.exe
+((${#companions32[@]} > 0)) && timeout32=$build32/timeout.exe
 files32=("$build32/e2e_tests32.exe" "$build32/e2e_helper32.exe" "$build32/Uninstall.exe" "$build32/uninstcheck.exe"
   "$build32/e2e_hook32.dll" "$build32/e2e_hook_host32.exe" "$build32/e2e_comserver32.dll")
 
