@@ -3,6 +3,9 @@
 # Everything is linked statically so that only the system's DLLs are needed.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0600)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# No link time in the PE header (nor so in its checksum): the same source and
+# packages give the same bytes on any machine (scripts/check-release.sh).
+add_link_options(-Wl,--no-insert-timestamp)
 target_compile_options(uninstall_core PRIVATE -ffunction-sections -fdata-sections)
 
 file(GLOB WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/system/win32/*.cpp)

@@ -3,8 +3,12 @@
 # entry point that imports only DLLs shipped with Windows, names no function
 # that older Windows versions lack (those are looked up at run time), and has
 # the loader search the DLLs its imports pull in in the system folder alone.
+# For the build of this checkout (build/windows-x86), also that it rebuilds
+# byte for byte: the same source, copied to another folder and built there
+# again, gives the same Uninstall.exe and uninstcheck.exe.
 set -euo pipefail
 
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exe=${1:-build/windows-x86/Uninstall.exe}
 objdump=i686-w64-mingw32-objdump
 dump=$($objdump -p "$exe")
@@ -39,3 +43,20 @@ flags=$((16#${word:2:2}${word:0:2}))
 
 $objdump -h "$exe" | grep -q "\.rsrc" || fail "$exe has no resources (manifest, version)"
 echo "check-release: $exe is a 32-bit GUI program importing only system DLLs, searched in the system folder ($(stat -c %s "$exe") bytes)"
+
+# The rebuild: only for this checkout's own release build, which the copy's
+# files (tracked and new, as they are now) must give again.
+build=$root/build/windows-x86
+[[ $(realpath "$exe") == "$build/Uninstall.exe" ]] || exit 0
+copy=$(mktemp -d /tmp/uninstall-rebuild.XXXXXX)
+trap 'rm -rf "$copy"' EXIT
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy" 2>/dev/null) ||
+  fail "could not copy the source to $copy"
+(cd "$copy" && cmake --preset windows-x86 >/dev/null &&
+  cmake --build --preset windows-x86 --target Uninstall uninstcheck -j "$(nproc)" >"$copy/build.log" 2>&1) ||
+  fail "the second build in $copy failed: $(tail -n 5 "$copy/build.log")"
+for program in Uninstall.exe uninstcheck.exe; do
+  cmp -s "$build/$program" "$copy/build/windows-x86/$program" ||
+    fail "$program built again from the same source in another folder differs: $(cmp "$build/$program" "$copy/build/windows-x86/$program" 2>&1 | head -n 1)"
+done
+echo "check-release: built again from the same source in $copy, Uninstall.exe and uninstcheck.exe are the same bytes (Uninstall.exe: $(sha256sum "$build/Uninstall.exe" | cut -c1-16)...)"
