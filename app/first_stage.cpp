@@ -6,6 +6,7 @@
 #include "app/list_sections.h"
 #include "app/run_lock.h"
 #include "commands/command_interpreter.h"
+#include "completion/restart_deletion.h"
 #include "config/settings.h"
 #include "run/end_event.h"
 #include "run/list_walk.h"
@@ -87,6 +88,8 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
                       DecimalText(*code) + u" is not its own)");
   if (*code == kAnotherRunGoingOn)
     EndProcessNow(*code, u"the second copy's exit code: " + Text(kAnotherRunGoingOnCause));
+  if (*code == kRestartCompletes)
+    EndProcessNow(*code, u"the second copy's exit code: a restart completes the removal");
   EndProcessNow(*code, u"the second copy's exit code");
 }
 
@@ -109,6 +112,7 @@ void RunFirstStage() {
   Text parameters = u"/T";
   if (State().Silent) parameters += u" /S";
   if (State().Reinstall) parameters += u" /R";
+  if (State().RebootOk) parameters += u" /REBOOTOK";
   // The second copy appends to the same file. Written out first, so that
   // the file is settled (the default one, when the one asked for takes no
   // lines) and this stage's lines come before the second copy's.

@@ -1,12 +1,14 @@
 #include "app/program.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/first_stage.h"
 #include "app/list_sections.h"
 #include "app/rights_check.h"
 #include "app/run_lock.h"
 #include "app/uninstall_sequence.h"
+#include "completion/restart_deletion.h"
 #include "config/settings.h"
 #include "run/end_event.h"
 #include "run/messages.h"
@@ -33,6 +35,8 @@ void ReadSwitches() {
       State().RunAsRequested = true;
     } else if (upper == u"/WAIT") {
       State().WaitRequested = true;
+    } else if (upper == u"/REBOOTOK") {
+      State().RebootOk = true;
     } else if (StartsWith(upper, kEndEventSwitch)) {
       State().EndEvent = upper.substr(kEndEventSwitch.size());
     } else if ((upper == u"/LOG" || StartsWith(upper, u"/LOG=")) && !State().LogRequest) {
@@ -109,6 +113,18 @@ bool ReadConfiguration(const Text& config_file) {
   return true;
 }
 
+// The exit code and cause of a run that got to its end. Only a run with
+// /REBOOTOK says that a restart completes the removal: a caller that takes
+// every code but 0 for a failure never sees 3010 unasked. Where something it
+// leaves could not be left to the restart, the caller who asked learns that
+// the removal is not done, never that it is.
+std::pair<uint32_t, Text> EndOfTheRun() {
+  if (!State().RegisteredForRestart) return {0, u"the removal ran to its end"};
+  if (*State().RegisteredForRestart)
+    return {kRestartCompletes, u"the removal ran to its end; a restart completes it"};
+  return {1, u"the removal ran to its end, but what stayed could not all be left to the next restart"};
+}
+
 }  // namespace
 
 int ProgramMain() {
@@ -133,9 +149,10 @@ int ProgramMain() {
     SetEndEventOfTheWaitingFirstStage();
     return 1;
   }
-  EndRunLog(0, u"the removal ran to its end");
+  const auto [code, cause] = EndOfTheRun();
+  EndRunLog(code, cause);
   SetEndEventOfTheWaitingFirstStage();
-  return 0;
+  return int(code);
 }
 
 void FormCreate() {

@@ -1,6 +1,7 @@
 // The files that stayed, and the dialogs that close the uninstall.
 #include "commands/command_launcher.h"
 #include "completion/completion.h"
+#include "completion/restart_deletion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "config/settings.h"
@@ -229,7 +230,12 @@ void ReportLeftoversAndCompletion() {
   if (State().LeftoverList && !State().LeftoverList->empty()) {
     leftovers = State().LeftoverList->size();
     names = LeftoverText(*State().LeftoverList);
-    script = WriteLeftoversScript(*State().LeftoverList, !quiet);
+    // Left to the restart, nothing is left to a script as well.
+    if (quiet && State().RebootOk)
+      State().RegisteredForRestart =
+          RegisterDeletionsAtRestart(*State().LeftoverList, FoldersThatGoWith(*State().LeftoverList));
+    else
+      script = WriteLeftoversScript(*State().LeftoverList, !quiet);
   }
   State().LeftoverList.reset();
 

@@ -26,6 +26,7 @@ struct Counts {
   size_t failed = 0;
   size_t nonzero_exit_codes = 0;  // of the tools whose code tells whether they did their work
   size_t left_for_next_logon = 0;
+  size_t pending_at_restart = 0;
 };
 
 struct RunLog {
@@ -508,6 +509,10 @@ void LogLeftForNextLogon(size_t count) {
   if (run_log) run_log->counts.left_for_next_logon += count;
 }
 
+void LogPendingAtRestart(size_t count) {
+  if (run_log) run_log->counts.pending_at_restart += count;
+}
+
 Text StopRequestCause() {
   Text cause = u"a command asked to stop the uninstall";
   if (run_log && run_log->line > 0)
@@ -565,15 +570,20 @@ void EndRunLog(uint32_t exit_code, TextView cause) {
   if (!run_log) return;
   if (run_log->second_stage) {
     const Counts& counts = run_log->counts;
-    LogAction(
-        u"summary", u"",
-        LogResult::Plain(Text(u"removed ") + DecimalText(int64_t(counts.removed)) + u", not there " +
-                         DecimalText(int64_t(counts.not_there)) + u", passed over " +
-                         DecimalText(int64_t(counts.passed_over)) + u", failed " +
-                         DecimalText(int64_t(counts.failed)) + u", non-zero exit codes " +
-                         DecimalText(int64_t(counts.nonzero_exit_codes)) + u", left for the next logon " +
-                         DecimalText(int64_t(counts.left_for_next_logon)) + u", restart required " +
-                         (State().RestartRequired ? u"yes" : u"no")));
+    Text summary = Text(u"removed ") + DecimalText(int64_t(counts.removed)) + u", not there " +
+                   DecimalText(int64_t(counts.not_there)) + u", passed over " +
+                   DecimalText(int64_t(counts.passed_over)) + u", failed " +
+                   DecimalText(int64_t(counts.failed)) + u", non-zero exit codes " +
+                   DecimalText(int64_t(counts.nonzero_exit_codes)) + u", left for the next logon " +
+                   DecimalText(int64_t(counts.left_for_next_logon)) + u", restart required " +
+                   (State().RestartRequired ? u"yes" : u"no");
+    // Where an administrator finds what waits: the system's own list.
+    if (State().RebootOk)
+      summary += u", pending deletion at the next restart " +
+                 DecimalText(int64_t(counts.pending_at_restart)) +
+                 u" (HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager, value "
+                 u"PendingFileRenameOperations)";
+    LogAction(u"summary", u"", LogResult::Plain(summary));
   }
   LogAction(u"exit", u"",
             LogResult::Plain(Text(u"exit code ") + DecimalText(exit_code) + u": " + Text(cause)));

@@ -124,6 +124,9 @@ void LogValueAction(TextView action, RegistryRoot root, uint32_t access, TextVie
                     const LogResult& result);
 // Files that the leftovers script will delete at the next logon.
 void LogLeftForNextLogon(size_t count);
+// Files and folders that Windows will delete at the next restart; a run
+// with /REBOOTOK names them in its summary, and the list they are in.
+void LogPendingAtRestart(size_t count);
 // The cause for the exit of a run that a command asked to stop, with the
 // command's line when it is known.
 Text StopRequestCause();

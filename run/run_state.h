@@ -29,6 +29,9 @@ struct RunState {
   // "/WAIT": the first stage waits for the second copy and ends with its
   // exit code.
   bool WaitRequested = false;
+  // "/REBOOTOK": a run that asks nothing leaves the files that stay to the
+  // next restart and then ends with 3010.
+  bool RebootOk = false;
   // "/LOG" or "/LOG=FILE": a log of every action is kept.
   std::optional<LogSwitch> LogRequest;
   // "/ENDEVENT=ID" (second copy): the event of the first stage that waits
@@ -59,6 +62,9 @@ struct RunState {
   // removal's own switch back must still restore the state from before it.
   SavedRedirection RemovalRedirectionCookie;
   bool RestartRequired = false;
+  // Whether everything the run left to the next restart was registered
+  // there; nothing when it left nothing there.
+  std::optional<bool> RegisteredForRestart;
   FolderDisposition Folders;
 
   std::unique_ptr<TextList> WorkList;

@@ -69,6 +69,10 @@ std::optional<std::vector<FolderEntry>> RefusingPlatform::ListFolder(const Text&
 std::optional<Text> RefusingPlatform::ShortPathName(const Text&) { return std::nullopt; }
 std::optional<Text> RefusingPlatform::FinalPath(const Text&) { return std::nullopt; }
 std::optional<FileIdentity> RefusingPlatform::FileIdentityOf(const Text&) { return std::nullopt; }
+bool RefusingPlatform::DeleteAtNextRestart(const Text& path) {
+  NoteRefused(u"DeleteAtNextRestart", path);
+  return false;
+}
 std::optional<PlaceInfo> RefusingPlatform::InspectPlace(const Text&) { return std::nullopt; }
 std::optional<uint32_t> RefusingPlatform::RightsOfOthers(const Text&) { return std::nullopt; }
 PlaceOutcome RefusingPlatform::RemovePlace(const Text& path, const Text&) {

@@ -46,6 +46,7 @@ class RefusingPlatform : public Platform {
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
   std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
+  bool DeleteAtNextRestart(const Text& path) override;
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;

@@ -96,6 +96,9 @@ class FaultyPlatform : public Platform {
   bool RemoveFolder(const Text& path) override {
     return !Fails("RemoveFolder", path) && sim_.RemoveFolder(path);
   }
+  bool DeleteAtNextRestart(const Text& path) override {
+    return !Fails("DeleteAtNextRestart", path) && sim_.DeleteAtNextRestart(path);
+  }
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override {
     if (Fails("ListFolder", pattern)) return std::nullopt;
     return sim_.ListFolder(pattern);

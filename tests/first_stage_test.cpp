@@ -35,6 +35,8 @@ TEST_F(FirstStageTest, QuestionAndTheSecondCopysSwitches) {
       {{}, "SilentMode=1\n", false, u"/T /S", true},
       {{u"/S"}, "SilentMode=0\n", false, u"/T /S", true},
       {{u"/s", u"/r"}, "", false, u"/T /S /R", true},
+      {{u"/rebootok", u"/S", u"/R"}, "", false, u"/T /S /R /REBOOTOK", true},
+      {{u"/REBOOTOK"}, "", true, u"/T /REBOOTOK", true},
       {{u"/R"}, "DontAskOnReinstall=1\n", false, u"/T /R", true},
       {{u"/R"}, "", true, u"/T /R", true},
       {{}, "DontAskOnReinstall=1\n", true, u"/T", true},

@@ -81,6 +81,7 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
   EXPECT_FALSE(looking.RemoveFile(file));
   EXPECT_FALSE(looking.WriteAttributes(Text(kApp) + u"\\notes.txt", kAttributeNormal));
   EXPECT_FALSE(looking.RemoveFolder(Text(kApp) + u"\\empty"));
+  EXPECT_FALSE(looking.DeleteAtNextRestart(Text(kApp) + u"\\empty"));
   EXPECT_FALSE(looking.ShellStart(file, u"/x", kShowNormal, true, true, process));
   EXPECT_EQ(process, 0u);
   EXPECT_FALSE(looking.EndProcessById(sim.processes.front().id, 0));
@@ -141,6 +142,7 @@ TEST_F(ReadOnlyPlatformTest, EveryChangeIsRefusedAndReachesNothing) {
   EXPECT_EQ(names, (std::vector<Text>{u"RemoveFile",
                                       u"WriteAttributes",
                                       u"RemoveFolder",
+                                      u"DeleteAtNextRestart",
                                       u"ShellStart",
                                       u"EndProcessById",
                                       u"MakeNamedEvent",

@@ -81,6 +81,13 @@ class Files {
   // (with FILE_FLAG_BACKUP_SEMANTICS). nullopt when it cannot be opened, or
   // the file system gives its files no numbers.
   virtual std::optional<FileIdentity> FileIdentityOf(const Text& path) = 0;
+  // MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT): Windows deletes
+  // the file, or the folder when it is empty by then, at the next restart,
+  // before any program runs that could hold it. The request joins the
+  // system's list of pending deletions (PendingFileRenameOperations under
+  // HKEY_LOCAL_MACHINE), which it carries out in order and which only
+  // administrators may change. False when refused.
+  virtual bool DeleteAtNextRestart(const Text& path) = 0;
   // GetCurrentDirectoryW.
   virtual Text CurrentFolder() = 0;
   // SetCurrentDirectoryW.

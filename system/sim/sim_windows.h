@@ -422,6 +422,17 @@ class SimWindows : public Platform {
   void RunWhatWasLeftBehind(size_t first_start);
   // The whole machine now (sim_snapshot.cpp).
   SimMachine Snapshot() const;
+  // The machine restarts (sim_restart.cpp): every process ends, so that
+  // nothing holds a file any more; then, before any program runs, Windows
+  // carries out its list of pending deletions in order, as the session
+  // manager does: a file is deleted, a folder removed when it is empty by
+  // then, whatever fails stays; the list goes. Noted "restart: ...".
+  void Restart();
+  // The names in the list of pending deletions, in order, as Windows keeps
+  // them ("\??\C:\Tool\a.dll"): the PendingFileRenameOperations value of
+  // the session manager's key in HKEY_LOCAL_MACHINE, which the machine's
+  // registry holds like any other value.
+  std::vector<Text> PendingDeletions() const;
   // What another process does while a batch file's timeout.exe waits.
   std::function<void()> while_script_waits;
   bool ended_at_once = false;  // the run ended through EndProcess
@@ -481,6 +492,10 @@ class SimWindows : public Platform {
   // The identity of a file (sim_file_links.cpp); the machine numbers no
   // folders.
   std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
+  // Adds the path to the list of pending deletions (sim_restart.cpp); refused
+  // (access denied) where the registry keeps HKEY_LOCAL_MACHINE from the
+  // program (`administrator` false). Notes "delete at the next restart PATH".
+  bool DeleteAtNextRestart(const Text& path) override;
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;

@@ -134,6 +134,10 @@ bool Win32Platform::RemoveFolder(const Text& path) {
   return ::RemoveDirectoryW(ToWide(path).c_str()) != FALSE;
 }
 
+bool Win32Platform::DeleteAtNextRestart(const Text& path) {
+  return ::MoveFileExW(ToWide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
 std::optional<std::vector<FolderEntry>> Win32Platform::ListFolder(const Text& pattern) {
   WIN32_FIND_DATAW found{};
   const win32::FindHandle search(FindFirstFileW(ToWide(pattern).c_str(), &found));

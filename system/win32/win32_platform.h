@@ -53,6 +53,7 @@ class Win32Platform : public Platform {
   std::optional<Text> FinalPath(const Text& path) override;
   // FileIdentityOf in win32_places.cpp.
   std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
+  bool DeleteAtNextRestart(const Text& path) override;
   Text CurrentFolder() override;
   bool SetCurrentFolder(const Text& path) override;
 
