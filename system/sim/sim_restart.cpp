@@ -51,8 +51,11 @@ Text NtName(const Text& path, const Text& current_folder) {
 Text DosName(const Text& nt_name) {
   if (!StartsWith(nt_name, kNtPrefix)) return nt_name;
   const Text rest = nt_name.substr(kNtPrefix.size());
-  if (StartsWith(AsciiUpper(rest), u"UNC\\")) return u"\\" + rest.substr(3);
-  return u"\\\\?\\" + rest;
+  // Built by appending: the optimised build warns falsely on a literal plus a text here.
+  const bool unc = StartsWith(AsciiUpper(rest), u"UNC\\");
+  Text name = unc ? Text(u"\\") : Text(u"\\\\?\\");
+  name += TextView(rest).substr(unc ? 3 : 0);
+  return name;
 }
 
 }  // namespace
