@@ -20,7 +20,7 @@ void ResetRunState() {
 }
 
 void EndProcessNow(uint32_t code, TextView cause) {
-  EndRunLog(code, cause);
+  EndRunLog(code, cause, {.required = state.RestartRequired, .reboot_ok = state.RebootOk});
   state.LeftoverList.reset();
   state.WorkList.reset();
   ConfigStore().reset();
