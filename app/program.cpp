@@ -148,12 +148,12 @@ int ProgramMain() {
     LogAction(u"end early", u"", LogResult::Failed(u"an unexpected error: " + what));
     EndRunLog(1, u"an unexpected error ended the run early: " + what,
               {.required = State().RestartRequired, .reboot_ok = State().RebootOk});
-    SetEndEventOfTheWaitingFirstStage();
+    SetEndEventOfTheWaitingFirstStage(State().SecondStage, State().EndEvent);
     return 1;
   }
   const auto [code, cause] = EndOfTheRun();
   EndRunLog(code, cause, {.required = State().RestartRequired, .reboot_ok = State().RebootOk});
-  SetEndEventOfTheWaitingFirstStage();
+  SetEndEventOfTheWaitingFirstStage(State().SecondStage, State().EndEvent);
   return int(code);
 }
 

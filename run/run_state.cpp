@@ -26,7 +26,7 @@ void EndProcessNow(uint32_t code, TextView cause) {
   ConfigStore().reset();
   // The last act before the end, so that nothing of the run can fail after
   // the first stage was told that it ended.
-  SetEndEventOfTheWaitingFirstStage();
+  SetEndEventOfTheWaitingFirstStage(state.SecondStage, state.EndEvent);
   Sys().EndProcess(code);
   std::abort();  // a platform whose EndProcess returns is broken
 }
