@@ -24,7 +24,12 @@ Text OwnRegistryView() { return Sys().Is64BitProcess() ? u"64-bit view" : IsWow6
 
 Text KeyTarget(RegistryRoot root, uint32_t access, TextView path, TextView own_view) {
   Text target(RegistryRootName(root));
-  if (!path.empty()) target += Text(u"\\") + Text(path);
+  // Appended piece by piece, here and in CommandLineTarget: the optimised
+  // build warns falsely on a literal plus a text.
+  if (!path.empty()) {
+    target += u'\\';
+    target += path;
+  }
   // 32-bit Windows has one view, whatever the flag asks for.
   const Text view = (access & kKeyWow64_64Key) != 0 && IsWow64() ? Text(u"64-bit view") : Text(own_view);
   if (!view.empty()) target += u" (" + view + u")";
@@ -45,7 +50,10 @@ Text FileTarget(TextView path, TextView detail, bool redirection_off) {
 
 Text CommandLineTarget(TextView program, TextView parameters, bool elevated) {
   Text target(program);
-  if (!parameters.empty()) target += Text(u" ") + Text(parameters);
+  if (!parameters.empty()) {
+    target += u' ';
+    target += parameters;
+  }
   if (elevated) target += u" (elevated)";
   return target;
 }
