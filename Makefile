@@ -51,6 +51,7 @@ e2e-test: release-check windows-x86 windows-x64
 # The benchmarks are built (not run) too: the optimised build warns about
 # things the test builds do not, and warnings are errors.
 test: release-check host-test fuzz-test static-analysis windows-x86 windows-x64 bench-build
+	@scripts/check-includes-test.sh
 	@scripts/check-includes.sh
 	@scripts/check-release.sh build/windows-x86/Uninstall.exe
 	@scripts/run-e2e.sh

@@ -10,6 +10,8 @@
 #include "config/settings.h"
 #include "run/end_event.h"
 #include "run/list_walk.h"
+#include "run/log_targets.h"
+#include "run/message_box.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
@@ -71,8 +73,7 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
   // The wait lasts until the second copy has ended, whatever else happens
   // meanwhile: an exit code read earlier would be STILL_ACTIVE's 259.
   const bool started = RunProcessToItsEnd(program, parameters, kShowNormal, elevate);
-  LogAction(u"start second copy", CommandLineTarget(program, parameters, elevate),
-            LogResult::OfStart(started, true));
+  LogAction(u"start second copy", CommandLineTarget(program, parameters, elevate), LogOfStart(started, true));
   if (!started) EndProcessNow(1, u"the second copy could not be started");
   // 259 is what Windows reports for a process that runs: never handed on
   // as the run's result.

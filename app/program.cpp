@@ -11,6 +11,7 @@
 #include "completion/restart_deletion.h"
 #include "config/settings.h"
 #include "run/end_event.h"
+#include "run/message_box.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -145,13 +146,14 @@ int ProgramMain() {
     // kind and passes.)
     const Text what = Utf8ToText(error.what());
     LogAction(u"end early", u"", LogResult::Failed(u"an unexpected error: " + what));
-    EndRunLog(1, u"an unexpected error ended the run early: " + what);
-    SetEndEventOfTheWaitingFirstStage();
+    EndRunLog(1, u"an unexpected error ended the run early: " + what,
+              {.required = State().RestartRequired, .reboot_ok = State().RebootOk});
+    SetEndEventOfTheWaitingFirstStage(State().SecondStage, State().EndEvent);
     return 1;
   }
   const auto [code, cause] = EndOfTheRun();
-  EndRunLog(code, cause);
-  SetEndEventOfTheWaitingFirstStage();
+  EndRunLog(code, cause, {.required = State().RestartRequired, .reboot_ok = State().RebootOk});
+  SetEndEventOfTheWaitingFirstStage(State().SecondStage, State().EndEvent);
   return int(code);
 }
 

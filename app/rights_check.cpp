@@ -1,6 +1,7 @@
 #include "app/rights_check.h"
 
 #include "config/settings.h"
+#include "run/message_box.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_state.h"

@@ -1,6 +1,7 @@
 #include "app/run_lock.h"
 
 #include "config/settings.h"
+#include "run/message_box.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "system/full_path.h"

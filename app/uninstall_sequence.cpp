@@ -12,6 +12,8 @@
 #include "removal/file_removal.h"
 #include "removal/folder_removal.h"
 #include "run/list_walk.h"
+#include "run/log_targets.h"
+#include "run/message_box.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
@@ -39,6 +41,7 @@ void SettleRunSettings() {
 void SwitchRedirection(bool off) {
   const bool switched = off ? DisableRedirection(State().RemovalRedirectionCookie, State().RedirectionOff)
                             : RevertRedirection(State().RemovalRedirectionCookie, State().RedirectionOff);
+  LogRedirectionOff(State().RedirectionOff);
   // 32-bit Windows redirects nothing: the switch changes nothing there, and
   // is no failure.
   const LogResult result = switched     ? LogResult::Done()
@@ -119,7 +122,7 @@ void RunSettingsCommand() {
     }
   }
   const bool started = RunProcess(program, parameters, kShowNormal, true, false);
-  LogAction(u"run", CommandLineTarget(program, parameters, false), LogResult::OfTool(started));
+  LogAction(u"run", CommandLineTarget(program, parameters, false), LogOfTool(started));
 }
 
 void RunUninstall() {

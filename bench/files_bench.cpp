@@ -38,7 +38,7 @@ void RemoveFiles(benchmark::State& state, bool logged) {
     state.ResumeTiming();
 
     RemoveListedFiles(leftovers);
-    EndRunLog(0, u"done");
+    EndRunLog(0, u"done", {});
 
     state.PauseTiming();
     if (logged && !sim->HasFile(u"C:\\Logs\\run.log")) state.SkipWithError("no log");

@@ -6,6 +6,8 @@
 #include "commands/command_launcher.h"
 #include "config/settings.h"
 #include "run/list_walk.h"
+#include "run/log_targets.h"
+#include "run/message_box.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
@@ -129,12 +131,14 @@ bool RunVerb(CommandVerb verb, const CommandRecord& record) {
       LogAction(u"switch file-system redirection off", u"",
                 DisableRedirection(State().RedirectionCookie, State().RedirectionOff) ? LogResult::Done()
                                                                                       : LogResult::Failed());
+      LogRedirectionOff(State().RedirectionOff);
       return true;
     case CommandVerb::Wow64On:
       if (!IsWow64()) return false;
       LogAction(u"switch file-system redirection back", u"",
                 RevertRedirection(State().RedirectionCookie, State().RedirectionOff) ? LogResult::Done()
                                                                                      : LogResult::Failed());
+      LogRedirectionOff(State().RedirectionOff);
       return true;
     case CommandVerb::AssociationsChanged:
       Sys().NotifyAssociationsChanged();
@@ -167,7 +171,7 @@ void RunOrdinaryCommand(const CommandRecord& record) {
     }
     const bool started = RunProcess(record.Path, record.Parameters, record.Show, record.Whait, record.Runas);
     LogAction(u"run", CommandLineTarget(record.Path, record.Parameters, record.Runas),
-              LogResult::OfStart(started, record.Whait));
+              LogOfStart(started, record.Whait));
   } else {
     Sys().ShellOpen(record.Path, u"", u"", record.Show);
     LogAction(u"open", record.Path, LogResult::HandedToShell());

@@ -5,6 +5,7 @@
 
 #include "commands/command_entry.h"
 #include "config/settings.h"
+#include "run/log_targets.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
 #include "run/run_state.h"
@@ -67,8 +68,7 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
       return;
     }
     const bool started = RunProcess(parts.program, parts.parameters, show, wait, run_as);
-    LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as),
-              LogResult::OfStart(started, wait));
+    LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as), LogOfStart(started, wait));
   } else {
     Sys().ShellOpen(parts.program, u"", u"", show);
     LogAction(u"open", parts.program, LogResult::HandedToShell());

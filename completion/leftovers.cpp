@@ -5,6 +5,7 @@
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "config/settings.h"
+#include "run/message_box.h"
 #include "run/messages.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"

@@ -5,6 +5,8 @@
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "removal/folder_removal.h"
+#include "run/log_targets.h"
+#include "run/message_box.h"
 #include "run/messages.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
@@ -178,7 +180,7 @@ void FinishAndRemoveSelf() {
   if (command) {
     const Text program = SystemProgram(u"cmd.exe");
     const bool started = RunProcess(program, *command, kShowHide, false, false);
-    LogAction(u"run", CommandLineTarget(program, *command, false), LogResult::OfStart(started, false));
+    LogAction(u"run", CommandLineTarget(program, *command, false), LogOfStart(started, false));
   } else if (script) {
     StartScript(*script);
   }

@@ -1,6 +1,7 @@
 #include "removal/close_application.h"
 
 #include "config/settings.h"
+#include "run/message_box.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/run_process.h"

@@ -19,7 +19,7 @@ namespace {
 // log counts one other than 0, a registration that may have stayed.
 LogResult RunRegistrationProgram(const Text& program, const Text& parameters) {
   const bool started = RunProcess(program, parameters, kShowNormal, /*wait=*/true, /*elevated=*/false);
-  return LogResult::OfTool(started);
+  return LogOfTool(started);
 }
 
 bool FileOfEntryExists(const std::optional<ComponentFileEntry>& file) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "removal/close_application.h"
 #include "run/run_log.h"
@@ -12,6 +14,30 @@
 #include "system/platform.h"
 
 namespace {
+
+// "Name (process 12), Other (process 34)": the processes that hold the file
+// open, which an administrator needs to free it; nothing when the system
+// names no holder.
+Text HolderWords(const Text& file) {
+  const std::optional<std::vector<FileHolder>> holders =
+      Sys().FileHolders(FullPathName(file, Sys().CurrentFolder()));
+  if (!holders || holders->empty()) return {};
+  Text words;
+  for (const FileHolder& holder : *holders) {
+    if (&holder != &holders->front()) words += u", ";
+    words += holder.name + u" (process " + DecimalText(holder.process_id) + u")";
+  }
+  return words;
+}
+
+// A file that could not be deleted: failed with the system's reason, read
+// before the system is asked who holds the file, then its holders. Without
+// a log nobody is asked.
+void LogFileThatStayed(TextView action, const Text& path) {
+  if (!Logging()) return;
+  const SystemError why = Sys().LastError();
+  LogFileAction(action, path, LogResult::FailedHeld(why, HolderWords(path)));
+}
 
 bool IsProgramFile(const Text& entry) {
   const Text name = FileNamePart(entry);

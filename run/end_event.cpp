@@ -1,7 +1,6 @@
 #include "run/end_event.h"
 
 #include "run/run_log.h"
-#include "run/run_state.h"
 #include "system/platform.h"
 
 namespace {
@@ -36,7 +35,6 @@ std::optional<Text> MakeEndEvent() {
 
 bool EndEventWasSet(TextView id) { return Sys().NamedEventIsSet(EndEventName(id)).value_or(false); }
 
-void SetEndEventOfTheWaitingFirstStage() {
-  const Text& id = State().EndEvent;
-  if (State().SecondStage && IsEndEventId(id)) Sys().SetNamedEvent(EndEventName(id));
+void SetEndEventOfTheWaitingFirstStage(bool second_stage, TextView id) {
+  if (second_stage && IsEndEventId(id)) Sys().SetNamedEvent(EndEventName(id));
 }

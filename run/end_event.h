@@ -29,5 +29,6 @@ std::optional<Text> MakeEndEvent();
 // First stage, once the second copy has ended: whether it set the event.
 bool EndEventWasSet(TextView id);
 
-// The second copy's end: sets the event its switch named, when it names one.
-void SetEndEventOfTheWaitingFirstStage();
+// The second copy's end: sets the event its switch named (`id`, what follows
+// kEndEventSwitch), when it names one.
+void SetEndEventOfTheWaitingFirstStage(bool second_stage, TextView id);

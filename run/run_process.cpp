@@ -26,6 +26,17 @@ bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool
       State().WaitForObject ? WaitMethod::AnsweringSentMessages : WaitMethod::ProcessingMessages);
 }
 
+LogResult LogOfStart(bool accepted, bool waited) {
+  if (!accepted) return LogResult::Failed();
+  return waited ? LogResult::Ran(State().ExitCodeText) : LogResult::Started();
+}
+
+LogResult LogOfTool(bool accepted) {
+  LogResult result = LogOfStart(accepted, true);
+  result.counts_exit_code = true;
+  return result;
+}
+
 std::optional<PassOver> RefusedStart(const Text& program, bool wait, std::unique_ptr<HeldPlace>& held) {
   std::optional<PassOver> why = WhyNotLoadOrStart(program, held);
   // The run goes on as when the program cannot be started.

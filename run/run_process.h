@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "config/findings.h"
+#include "run/log_result.h"
 #include "system/platform.h"
 #include "system/text.h"
 
@@ -17,6 +18,13 @@
 // ("-1" when it could not be started or gave no code). False when the shell
 // refused the request.
 bool RunProcess(const Text& program, const Text& parameters, uint16_t show, bool wait, bool elevated);
+
+// What RunProcess reported, for the log: refused (the system's reason), ran
+// with the exit code it kept, or started.
+LogResult LogOfStart(bool accepted, bool waited);
+// A tool that was run and waited for, whose exit code says whether it did
+// its work: as LogOfStart, and a code other than 0 counts in the summary.
+LogResult LogOfTool(bool accepted);
 
 // Why a run that guards its places does not start the program file
 // `program` (trusted_places.h); the run then goes on as when it cannot be

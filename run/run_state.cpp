@@ -20,13 +20,13 @@ void ResetRunState() {
 }
 
 void EndProcessNow(uint32_t code, TextView cause) {
-  EndRunLog(code, cause);
+  EndRunLog(code, cause, {.required = state.RestartRequired, .reboot_ok = state.RebootOk});
   state.LeftoverList.reset();
   state.WorkList.reset();
   ConfigStore().reset();
   // The last act before the end, so that nothing of the run can fail after
   // the first stage was told that it ended.
-  SetEndEventOfTheWaitingFirstStage();
+  SetEndEventOfTheWaitingFirstStage(state.SecondStage, state.EndEvent);
   Sys().EndProcess(code);
   std::abort();  // a platform whose EndProcess returns is broken
 }

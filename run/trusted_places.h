@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "run/run_log.h"
+#include "run/log_result.h"
 #include "system/platform.h"
 #include "system/text.h"
 

@@ -6,7 +6,6 @@
 
 #include "config/findings.h"
 #include "run/run_state.h"
-#include "tools/uninstcheck/checker.h"
 #include "tools/uninstcheck/report.h"
 
 // File-system redirection as the program will believe it on 64-bit Windows
@@ -23,12 +22,13 @@ struct RedirectionAsSeen {
 
 class CheckContext {
  public:
-  CheckContext(Report& report, const CheckOptions& options, Text config_path)
-      : report_(report), options_(options), config_path_(std::move(config_path)) {}
+  // `here`: the check also tells what this machine has now (CheckOptions).
+  CheckContext(Report& report, bool here, Text config_path)
+      : report_(report), here_(here), config_path_(std::move(config_path)) {}
 
   Report& report() { return report_; }
   RedirectionAsSeen& redirection() { return redirection_; }
-  bool here() const { return options_.here; }
+  bool here() const { return here_; }
   // The configuration file, as given; the program's own file is beside it
   // with the same name and the extension ".exe".
   const Text& config_path() const { return config_path_; }
@@ -46,7 +46,7 @@ class CheckContext {
 
  private:
   Report& report_;
-  const CheckOptions& options_;
+  bool here_ = false;
   Text config_path_;
   RedirectionAsSeen redirection_;
 };

@@ -47,7 +47,7 @@ Report CheckConfiguration(const Text& path, const CheckOptions& options) {
   Report report;
   report.file = path;
   report.here = options.here;
-  CheckContext context(report, options, path);
+  CheckContext context(report, options.here, path);
 
   const Text long_path = LongPath(path);
   if (!Sys().FileExists(long_path)) {
