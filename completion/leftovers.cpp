@@ -4,6 +4,7 @@
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "config/settings.h"
+#include "run/aside_names.h"
 #include "run/messages.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
@@ -20,6 +21,13 @@ constexpr uint32_t kQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton
 constexpr TextView kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr TextView kScriptName = u"ZephList.bat";
 
+// A file that stayed, moved aside for the script: its entry, and the path
+// it has now.
+struct MovedLeftover {
+  Text entry;
+  Text aside;
+};
+
 // The leftovers script, and the folder it has to itself when it has one.
 struct LeftoversScript {
   Text path;
@@ -27,6 +35,8 @@ struct LeftoversScript {
   // Where it lies, when an elevated run keeps it where the user's processes
   // could change it: it is deleted through a handle that lies there.
   std::optional<Text> expected;
+  // The files that stayed which it deletes, under the names they have now.
+  std::vector<MovedLeftover> moved{};
 };
 
 // Started elevated at the next logon, the script runs whatever its file
@@ -77,20 +87,44 @@ std::optional<LeftoversScript> WriteScriptForTheUsersRights(TextList lines) {
   return std::nullopt;
 }
 
+// Moves aside each file that stayed and that a script may name: by its own
+// name the script could only delete what a new installation may by then
+// have put there. A file that cannot be moved aside (another program holds
+// it open without delete sharing) stays where it is, and no later line
+// names it: cmd cannot tell it from a file of that name put there later.
+// One the installation folder's tree moved aside already has its line with
+// the tree's.
+std::vector<MovedLeftover> MoveLeftoversAside(const TextList& leftovers) {
+  std::vector<MovedLeftover> moved;
+  for (const Text& entry : leftovers) {
+    if (const std::optional<PassOver> why = WhyNotInALaterRun(entry)) {
+      LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
+      continue;
+    }
+    if (!ScriptPath(entry) || !Sys().FileExists(LongPath(entry))) continue;
+    if (std::optional<Text> aside = MoveAside(entry))
+      moved.push_back({entry, *aside});
+    else
+      LogFileAction(u"left in place", entry,
+                    LogResult::PassedOver(u"it cannot be moved aside, and a later removal by its name could "
+                                          u"delete a file of that name that a new installation puts there"));
+  }
+  return moved;
+}
+
+void GiveNamesBack(const std::vector<MovedLeftover>& moved) {
+  for (const MovedLeftover& file : moved) MoveBack(file.aside, file.entry);
+}
+
 // Writes the script that deletes the leftover entries at the next logon.
 // Nothing when it has to be kept apart and no folder or file for it can be
 // made. `asked`: the user is asked whether it runs then; in a run that asks
 // nothing it is never registered.
-std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers, bool asked) {
+std::optional<LeftoversScript> WriteLeftoversScript(const std::vector<MovedLeftover>& moved, bool asked) {
   TextList lines;
-  for (const Text& entry : leftovers) {
-    if (const std::optional<PassOver> why = WhyNotInALaterRun(entry))
-      LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
-    else
-      AppendPathLine(lines, u"del /q", entry);
-  }
-  AppendPathLine(lines, u"del /q", Sys().ModulePath());
-  if (std::optional<Text> line = InstallDirLine()) lines.push_back(*line);
+  for (const MovedLeftover& file : moved) AppendPathLine(lines, u"del /q", file.aside);
+  if (std::optional<Text> program = ProgramMovedAside()) AppendPathLine(lines, u"del /q", *program);
+  AppendInstallDirLines(lines);
 
   if (!KeepsLeftoversScriptProtected()) {
     if (KeepsScriptsProtected()) return WriteScriptForTheUsersRights(std::move(lines));
@@ -154,17 +188,22 @@ Text RawMessage(TextView number) { return Config().ReadString(u"Messages", numbe
 
 void OpenAddress() { LaunchCommandLine(ReadText(GeneralSetting::UninstallURL), false, false); }
 
+// A script that does not run gives the files it would have deleted their
+// names back.
 void AskAboutLeftovers(const Text& names, size_t count, const std::optional<LeftoversScript>& script) {
   if (AskYesNo(ExpandPlaceholders(RawMessage(u"9") + u"%n%n" + names))) {
     State().RestartRequired = true;
     // A script that nothing starts would stay for good, in a folder of its
     // own in ProgramData too.
-    if (script && RegisterLeftoverRunOnce(script->path))
+    if (script && RegisterLeftoverRunOnce(script->path)) {
       LogLeftForNextLogon(count);
-    else if (script)
+    } else if (script) {
       DeleteLeftoversScript(*script, u"it could not be registered for the next logon");
+      GiveNamesBack(script->moved);
+    }
   } else if (script) {
     DeleteLeftoversScript(*script);
+    GiveNamesBack(script->moved);
   }
 }
 
@@ -229,7 +268,12 @@ void ReportLeftoversAndCompletion() {
   if (State().LeftoverList && !State().LeftoverList->empty()) {
     leftovers = State().LeftoverList->size();
     names = LeftoverText(*State().LeftoverList);
-    script = WriteLeftoversScript(*State().LeftoverList, !quiet);
+    std::vector<MovedLeftover> moved = MoveLeftoversAside(*State().LeftoverList);
+    script = WriteLeftoversScript(moved, !quiet);
+    if (script)
+      script->moved = std::move(moved);
+    else
+      GiveNamesBack(moved);
   }
   State().LeftoverList.reset();
 

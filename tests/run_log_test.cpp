@@ -429,8 +429,8 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
     SimWindows machine;
     SetPlatform(&machine);
     machine.AddFile(machine.module_path, "MZ");
-    machine.AddFile(ChangeExtension(machine.module_path, u".ini"),
-                    "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n");
+    const std::string config = "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n";
+    machine.AddFile(ChangeExtension(machine.module_path, u".ini"), config);
     machine.AddFolder(u"C:\\Logs");
     machine.AddFile(file, "x");
     machine.GetFile(file)->locked = true;
@@ -446,8 +446,7 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
     SimWindows unlogged;
     SetPlatform(&unlogged);
     unlogged.AddFile(unlogged.module_path, "MZ");
-    unlogged.AddFile(ChangeExtension(unlogged.module_path, u".ini"),
-                     *machine.ReadWholeFile(ChangeExtension(machine.module_path, u".ini")));
+    unlogged.AddFile(ChangeExtension(unlogged.module_path, u".ini"), config);
     unlogged.AddFile(file, "x");
     unlogged.GetFile(file)->locked = true;
     unlogged.GetFile(file)->holders = c.holders;

@@ -47,7 +47,11 @@ struct SimBox {
 struct SimFile {
   std::string bytes;
   bool read_only = false;
-  bool locked = false;  // held open without sharing: cannot be read or deleted
+  // Held open without sharing: cannot be read, deleted or renamed.
+  bool locked = false;
+  // A library a running program has loaded: Windows refuses to delete it,
+  // though it may be renamed in its folder.
+  bool loaded = false;
   // The processes that hold it open, as the Restart Manager names them.
   std::vector<FileHolder> holders{};
   bool hidden = false;
@@ -474,6 +478,7 @@ class SimWindows : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RenameFile(const Text& path, const Text& new_name) override;
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
@@ -492,6 +497,7 @@ class SimWindows : public Platform {
                                           PlaceOutcome& outcome) override;
   std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override;
   PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override;
+  PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) override;
   PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
   std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;
@@ -693,6 +699,14 @@ class SimWindows : public Platform {
   const Text& StoredName(const Text& key) const;
   // Deletes one name of the file at `key`; the file goes with its last.
   void RemoveName(const Text& key);
+  // Gives the name at `key` the name `new_name` in the same folder, as
+  // Windows renames a file (RenameFile, RenameInHeldFolder); false, with
+  // LastError's code, where Windows refuses.
+  bool RenameName(const Text& key, const Text& new_name);
+  // Where the file that was at `key` when a program started from it lies
+  // now: a running program's file may be renamed, and stays in use under
+  // its new name.
+  Text ImageKey(const Text& key) const;
   // Something stands at the name of `path` itself: a file, a folder, or a
   // link to a file whatever it leads to.
   bool NameTaken(const Text& path) const;
@@ -717,6 +731,9 @@ class SimWindows : public Platform {
 
   // The program's own file can be deleted only once it has exited.
   bool program_exited_ = false;
+  // Files that programs ran from, renamed since: the name they had, and the
+  // one they have now.
+  std::map<Text, Text> moved_images_;
   std::map<Text, SimFile> files_;
   std::set<Text> folders_;
   std::set<Text> refusing_new_files_;     // folders, resolved

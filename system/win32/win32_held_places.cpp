@@ -7,7 +7,9 @@
 // After windows.h, which it needs.
 #include <winternl.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "system/win32/handles.h"
 #include "system/win32/look_up.h"
@@ -262,6 +264,31 @@ PlaceOutcome Win32Platform::RemoveInHeldFolder(HeldPlace& folder, const Text& na
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
   if (!final_path || !SameName(*final_path, Inside(held, name))) return PlaceOutcome::Elsewhere;
   return DeleteOpened(handle.Get());
+}
+
+PlaceOutcome Win32Platform::RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  const NTSTATUS status = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+  if (status < 0) return Failure(status);
+  if (IsLink(handle.Get())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return PlaceOutcome::Failed;
+  }
+  // The new name is looked up relative to the held folder too, so that it
+  // stays there whatever a path to the folder leads to now.
+  const std::wstring wide = ToWide(new_name);
+  const size_t name_bytes = wide.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = held.Get();
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE
+             ? PlaceOutcome::Done
+             : PlaceOutcome::Failed;
 }
 
 PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) {

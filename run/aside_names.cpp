@@ -1,0 +1,86 @@
+#include "run/aside_names.h"
+
+#include <memory>
+
+#include "run/run_log.h"
+#include "run/run_state.h"
+#include "run/trusted_places.h"
+#include "system/paths.h"
+
+namespace {
+
+constexpr TextView kAction = u"move aside";
+
+// Renames the file at `path` to `new_name` in its folder as the run may:
+// by its path, or in a run that guards its places in its checked folder.
+PlaceOutcome Rename(const Text& path, const Text& new_name, std::optional<PassOver>& passed) {
+  if (!GuardsPlaces()) return Sys().RenameFile(LongPath(path), new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  const PlaceCheck place = CheckPlace(path, false);
+  if (!place.link_on_the_way.empty()) {
+    passed = ThroughUntrustedLink(place.link_on_the_way);
+    return PlaceOutcome::Failed;
+  }
+  if (!place.folder_inside) return PlaceOutcome::NotThere;
+  PlaceOutcome outcome = PlaceOutcome::NotThere;
+  const std::unique_ptr<HeldPlace> folder =
+      HoldCheckedFolder(place.folder, *place.folder_inside, /*to_remove=*/false, outcome);
+  if (!folder) return outcome;
+  return Sys().RenameInHeldFolder(*folder, place.name, new_name);
+}
+
+LogResult RenameResult(PlaceOutcome outcome, const Text& path, const Text& new_name) {
+  switch (outcome) {
+    case PlaceOutcome::Done:
+      return LogResult::Done(u"now " + new_name);
+    case PlaceOutcome::NotThere:
+      return LogResult::NotThere();
+    case PlaceOutcome::Elsewhere:
+      return LogResult::PassedOver(MovedMeanwhile(path));
+    case PlaceOutcome::Failed:
+      break;
+  }
+  return LogResult::Failed();
+}
+
+}  // namespace
+
+std::optional<Text> NextAsideName() {
+  RunState& state = State();
+  if (!state.AsideToken) state.AsideToken = Sys().RandomNumber();
+  if (!state.AsideToken) return std::nullopt;
+  return u"~Uninstall-" + HexText(*state.AsideToken) + u"-" + DecimalText(++state.AsideCount) + u".tmp";
+}
+
+std::optional<Text> MoveAside(const Text& path) {
+  const std::optional<Text> name = NextAsideName();
+  if (!name) {
+    LogFileAction(kAction, path, LogResult::Failed(u"the system gave no random number for a name of its own"));
+    return std::nullopt;
+  }
+  std::optional<PassOver> passed;
+  const PlaceOutcome outcome = Rename(path, *name, passed);
+  LogFileAction(kAction, path, passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, path, *name));
+  if (outcome != PlaceOutcome::Done) return std::nullopt;
+  return FolderPart(path) + u"\\" + *name;
+}
+
+std::optional<Text> MoveAsideInHeldFolder(HeldPlace& folder, const Text& folder_path, const Text& name) {
+  const Text path = folder_path + u"\\" + name;
+  const std::optional<Text> new_name = NextAsideName();
+  if (!new_name) {
+    LogFileAction(kAction, path, LogResult::Failed(u"the system gave no random number for a name of its own"));
+    return std::nullopt;
+  }
+  const PlaceOutcome outcome = Sys().RenameInHeldFolder(folder, name, *new_name);
+  LogFileAction(kAction, path, RenameResult(outcome, path, *new_name));
+  if (outcome != PlaceOutcome::Done) return std::nullopt;
+  return new_name;
+}
+
+bool MoveBack(const Text& aside, const Text& original) {
+  std::optional<PassOver> passed;
+  const Text name = FileNamePart(original);
+  const PlaceOutcome outcome = Rename(aside, name, passed);
+  LogFileAction(u"move back", aside, passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, aside, name));
+  return outcome == PlaceOutcome::Done;
+}
