@@ -61,5 +61,16 @@ class SimTest : public ::testing::Test {
     return lines;
   }
 
+  // Where the run moved the file at `path` (a full path) aside to, as the
+  // machine noted the rename last; empty when it did not.
+  Text MovedAside(const Text& path) const {
+    const Text noted = u"rename \\\\?\\" + FoldCase(path) + u" to ";
+    for (auto line = sim.log.rbegin(); line != sim.log.rend(); ++line)
+      if (StartsWith(*line, noted)) return FolderPart(path) + u"\\" + line->substr(noted.size());
+    return {};
+  }
+  // The script line that deletes what the run moved the file at `path` aside to.
+  std::string DeleteMovedAside(const Text& path) const { return "del /q \"" + U8(MovedAside(path)) + "\""; }
+
   SimWindows sim;
 };
