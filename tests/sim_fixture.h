@@ -46,8 +46,12 @@ class SimTest : public ::testing::Test {
   }
   ~SimTest() override { ResetRunState(); }
 
-  // Writes the program's configuration file next to it, as plain ASCII.
-  void WriteConfig(const std::string& text) { sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text); }
+  // Writes the program's configuration file next to it, as plain ASCII. A
+  // program that an earlier run moved aside is installed again.
+  void WriteConfig(const std::string& text) {
+    if (!sim.HasFile(sim.module_path) && !MovedAside(sim.module_path).empty()) sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text);
+  }
   // Opens a configuration store on `text` for tests of readers.
   void UseConfig(const std::string& text) {
     ConfigStore() = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
