@@ -9,6 +9,7 @@
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/registry.h"
@@ -87,6 +88,16 @@ std::optional<LeftoversScript> WriteScriptForTheUsersRights(TextList lines) {
   return std::nullopt;
 }
 
+// Whether the entry lies in the installation folder's tree that the run
+// removed, which has moved aside what it could of it already.
+bool InRemovedTree(const Text& entry) {
+  if (!State().Folders.InstallDirTreeRemoved) return false;
+  const Text current = Sys().CurrentFolder();
+  Text folder = AsciiUpper(FullPathName(State().InstallDir, current));
+  if (!EndsWith(folder, u"\\")) folder += u"\\";
+  return StartsWith(AsciiUpper(FullPathName(entry, current)), folder);
+}
+
 // Moves aside each file that stayed and that a script may name: by its own
 // name the script could only delete what a new installation may by then
 // have put there. A file that cannot be moved aside (another program holds
@@ -101,13 +112,9 @@ std::vector<MovedLeftover> MoveLeftoversAside(const TextList& leftovers) {
       LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
       continue;
     }
-    if (!ScriptPath(entry) || !Sys().FileExists(LongPath(entry))) continue;
-    if (std::optional<Text> aside = MoveAside(entry))
-      moved.push_back({entry, *aside});
-    else
-      LogFileAction(u"left in place", entry,
-                    LogResult::PassedOver(u"it cannot be moved aside, and a later removal by its name could "
-                                          u"delete a file of that name that a new installation puts there"));
+    if (!ScriptPath(entry) || InRemovedTree(entry) || !Sys().FileExists(LongPath(entry))) continue;
+    // The log's "move aside" line says why one stays.
+    if (std::optional<Text> aside = MoveAside(entry)) moved.push_back({entry, *aside});
   }
   return moved;
 }
