@@ -1,10 +1,9 @@
 // The restart and the removal of the program itself. A running program
 // cannot delete its own file, so it leaves that to a script (or one command)
 // that waits until the program has ended.
-#include "completion/completion.h"
-
 #include <utility>
 
+#include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "run/aside_names.h"
@@ -142,7 +141,8 @@ std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative) {
 void GiveOwnNamesBack() {
   OwnFilesAside& own = State().OwnFiles;
   const Text program = Sys().ModulePath();
-  for (auto [kept, path] : {std::pair{&own.Config, ChangeExtension(program, u".ini")}, std::pair{&own.Program, program}})
+  for (auto [kept, path] :
+       {std::pair{&own.Config, ChangeExtension(program, u".ini")}, std::pair{&own.Program, program}})
     if (*kept && !(*kept)->empty() && MoveBack(**kept, path)) *kept = Text();
 }
 
@@ -190,7 +190,9 @@ std::optional<Text> AlternativeCommand() {
 
 }  // namespace
 
-std::optional<Text> ProgramMovedAside() { return MovedAsideOnce(State().OwnFiles.Program, Sys().ModulePath()); }
+std::optional<Text> ProgramMovedAside() {
+  return MovedAsideOnce(State().OwnFiles.Program, Sys().ModulePath());
+}
 
 void FinishAndRemoveSelf() {
   LogPhase(u"SelfRemoval");

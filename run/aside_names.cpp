@@ -14,7 +14,8 @@ constexpr TextView kAction = u"move aside";
 // Renames the file at `path` to `new_name` in its folder as the run may:
 // by its path, or in a run that guards its places in its checked folder.
 PlaceOutcome Rename(const Text& path, const Text& new_name, std::optional<PassOver>& passed) {
-  if (!GuardsPlaces()) return Sys().RenameFile(LongPath(path), new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+  if (!GuardsPlaces())
+    return Sys().RenameFile(LongPath(path), new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
   const PlaceCheck place = CheckPlace(path, false);
   if (!place.link_on_the_way.empty()) {
     passed = ThroughUntrustedLink(place.link_on_the_way);
@@ -54,7 +55,8 @@ std::optional<Text> NextAsideName() {
 std::optional<Text> MoveAside(const Text& path) {
   const std::optional<Text> name = NextAsideName();
   if (!name) {
-    LogFileAction(kAction, path, LogResult::Failed(u"the system gave no random number for a name of its own"));
+    LogFileAction(kAction, path,
+                  LogResult::Failed(u"the system gave no random number for a name of its own"));
     return std::nullopt;
   }
   std::optional<PassOver> passed;
@@ -68,7 +70,8 @@ std::optional<Text> MoveAsideInHeldFolder(HeldPlace& folder, const Text& folder_
   const Text path = folder_path + u"\\" + name;
   const std::optional<Text> new_name = NextAsideName();
   if (!new_name) {
-    LogFileAction(kAction, path, LogResult::Failed(u"the system gave no random number for a name of its own"));
+    LogFileAction(kAction, path,
+                  LogResult::Failed(u"the system gave no random number for a name of its own"));
     return std::nullopt;
   }
   const PlaceOutcome outcome = Sys().RenameInHeldFolder(folder, name, *new_name);
@@ -81,6 +84,7 @@ bool MoveBack(const Text& aside, const Text& original) {
   std::optional<PassOver> passed;
   const Text name = FileNamePart(original);
   const PlaceOutcome outcome = Rename(aside, name, passed);
-  LogFileAction(u"move back", aside, passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, aside, name));
+  LogFileAction(u"move back", aside,
+                passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, aside, name));
   return outcome == PlaceOutcome::Done;
 }

@@ -182,7 +182,8 @@ TEST_F(CompletionTest, TheQuestionListsNamesUntil300CharactersTheScriptAllOfThem
   Text expected = u"Left:\r\n\r\n";
   // 0, 62, 124, 186, 248: still below 300, so a fifth name is added.
   for (int index = 0; index < 5; ++index)
-    expected += u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index)) + u"_" + DecimalText(100 + index) + u"\r\n";
+    expected += u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index)) + u"_" +
+                DecimalText(100 + index) + u"\r\n";
   EXPECT_EQ(sim.boxes[0].text, expected);
 
   // Written before the question; answered No, so it is gone now, and the
@@ -191,8 +192,8 @@ TEST_F(CompletionTest, TheQuestionListsNamesUntil300CharactersTheScriptAllOfThem
   RunSecondStage(files, {u"/T", u"/S"});
   std::vector<std::string> lines;
   for (int index = 0; index < 40; ++index)
-    lines.push_back(DeleteMovedAside(u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index % 26)) + u"_" +
-                                     DecimalText(100 + index)));
+    lines.push_back(DeleteMovedAside(u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index % 26)) +
+                                     u"_" + DecimalText(100 + index)));
   lines.push_back(DeleteMovedAside(sim.module_path));
   lines.push_back("del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat");
   ASSERT_TRUE(sim.HasFile(kLeftoversScript));
@@ -218,10 +219,11 @@ TEST_F(CompletionTest, ANameWithPercentNBreaksTheLineInTheQuestionNotInTheScript
   RunSecondStage("[Files]\n0=" + U8(file) + "\n", {u"/T", u"/S"});
   // cmd would expand a single "%".
   const Text moved = MovedAside(file);
-  EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes,
-            ScriptOf({"del /q \"C:\\Program Files\\Tool\\50%%new 100%% done\\" + U8(FileNamePart(moved)) + "\"",
-                      DeleteMovedAside(sim.module_path),
-                      "del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat"}));
+  EXPECT_EQ(
+      sim.GetFile(kLeftoversScript)->bytes,
+      ScriptOf({"del /q \"C:\\Program Files\\Tool\\50%%new 100%% done\\" + U8(FileNamePart(moved)) + "\"",
+                DeleteMovedAside(sim.module_path),
+                "del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat"}));
   // At the next logon the file is free, and cmd finds it.
   sim.GetFile(moved)->loaded = false;
   ASSERT_TRUE(sim.RunBatchFile(kLeftoversScript, u"C:\\Windows\\system32"));
@@ -434,7 +436,8 @@ TEST_F(CompletionTest, OnlyAFullPathCmdReadsAsOneNameGetsALeftoverLine) {
 
   ASSERT_TRUE(sim.HasFile(kLeftoversScript));
   EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes,
-            ScriptOf({DeleteMovedAside(held), DeleteMovedAside(sim.module_path), "del /q \"" + U8(kLeftoversScript)}));
+            ScriptOf({DeleteMovedAside(held), DeleteMovedAside(sim.module_path),
+                      "del /q \"" + U8(kLeftoversScript)}));
   ASSERT_TRUE(sim.RunBatchFile(kLeftoversScript, u"C:\\Windows\\system32"));
   EXPECT_TRUE(sim.HasFile(victim));
 }

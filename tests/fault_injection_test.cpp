@@ -87,7 +87,8 @@ std::vector<ConfigLine> EveryKindOfEntry() {
 // it (call `config_read` is that reading). The look for the configuration
 // at the end, before it is moved aside for the script, is no such look
 // (`config_found` is the first one).
-uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config_read, uint64_t config_found) {
+uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config_read,
+                          uint64_t config_found) {
   const std::string config = TextToUtf8(kProgramFolder) + "\\Uninstall.ini";
   if (failed == "FileExists(" + config + ")") return k == config_found ? 1 : 0;
   for (const std::string& ending : {"ReadWholeFile(" + config + ")", std::string("TokenHasMembership()")})

@@ -105,7 +105,8 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse
   // empty, deepest first.
   EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
   EXPECT_TRUE(sim.HasFile(MovedAside(kInstallDir + u"\\Uninstall.exe")));
-  EXPECT_EQ(State().Folders.TreeFilesAside, TextList{FileNamePart(MovedAside(kInstallDir + u"\\Uninstall.exe"))});
+  EXPECT_EQ(State().Folders.TreeFilesAside,
+            TextList{FileNamePart(MovedAside(kInstallDir + u"\\Uninstall.exe"))});
   EXPECT_TRUE(sim.HasFile(kInstallDir + u"\\plugins\\busy\\in use.dll"));
   EXPECT_TRUE(sim.HasFolder(kInstallDir + u"\\plugins\\busy"));
   // The machine lists names case folded.

@@ -364,14 +364,16 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndWhatTheAnswerDid) {
       // Held open, the file can be moved aside no more than deleted.
       {"Completion", "", "move aside", tool + "\\locked.dll",
        "failed: 32 The process cannot access the file because it is being used by another process."},
-      {"Completion", "", "move aside", tool + "\\Uninstall.exe", "done: now ~Uninstall-0123456789ABCDEF-2.tmp"},
+      {"Completion", "", "move aside", tool + "\\Uninstall.exe",
+       "done: now ~Uninstall-0123456789ABCDEF-2.tmp"},
       {"Completion", "", "write script", temp + "\\ZephList.bat", "done"},
       {"Completion", "", "message box", "These files stay: |  | " + tool + "\\locked.dll", "answered Yes"},
       {"Completion", "", "register for the next logon",
        "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce (32-bit view), value "
        "\"Uninstall Tool\"",
        "done"},
-      {"SelfRemoval", "", "move aside", tool + "\\Uninstall.ini", "done: now ~Uninstall-0123456789ABCDEF-3.tmp"},
+      {"SelfRemoval", "", "move aside", tool + "\\Uninstall.ini",
+       "done: now ~Uninstall-0123456789ABCDEF-3.tmp"},
       {"SelfRemoval", "", "write script", temp + "\\Uninstall.bat", "done"},
       {"SelfRemoval", "", "message box", "Restart required.", "answered No"},
       {"SelfRemoval", "", "start script", temp + "\\Uninstall.bat", "handed to the shell"},
@@ -440,7 +442,8 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
     SimWindows machine;
     SetPlatform(&machine);
     machine.AddFile(machine.module_path, "MZ");
-    const std::string config = "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n";
+    const std::string config =
+        "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n";
     machine.AddFile(ChangeExtension(machine.module_path, u".ini"), config);
     machine.AddFolder(u"C:\\Logs");
     machine.AddFile(file, "x");

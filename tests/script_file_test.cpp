@@ -105,9 +105,9 @@ TEST_P(ScriptCodePage, NamesEveryPathSoThatCmdFindsIt) {
   EXPECT_EQ(leftovers->bytes,
             mark + ScriptOf({in_folder_as(held), in_folder_as(sim.module_path), "rmdir \"" + in_folder + "\"",
                              "del /q \"" + in_temp + "\\ZephList.bat"}));
-  EXPECT_EQ(self_removal->bytes,
-            mark + ScriptOf({"timeout 2 >nul", in_folder_as(folder + u"\\Uninstall.ini"),
-                             in_folder_as(sim.module_path), "rmdir \"" + in_folder + "\"", "del /q Uninstall.bat"}));
+  EXPECT_EQ(self_removal->bytes, mark + ScriptOf({"timeout 2 >nul", in_folder_as(folder + u"\\Uninstall.ini"),
+                                                  in_folder_as(sim.module_path),
+                                                  "rmdir \"" + in_folder + "\"", "del /q Uninstall.bat"}));
 
   const Text held_aside = MovedAside(held);
   ASSERT_TRUE(sim.RunBatchFile(temp + u"\\Uninstall.bat", temp));

@@ -33,7 +33,9 @@ class SelfRemovalTest : public SimTest {
   }
 
   // The lines that delete the configuration and the program, moved aside.
-  std::vector<std::string> OwnFileLines() const { return {DeleteMovedAside(kConfig), DeleteMovedAside(kProgram)}; }
+  std::vector<std::string> OwnFileLines() const {
+    return {DeleteMovedAside(kConfig), DeleteMovedAside(kProgram)};
+  }
 
   // The temporary folder as the program sees it.
   Text Temp() const { return sim.temp_path.substr(0, sim.temp_path.size() - 1); }
@@ -74,7 +76,9 @@ TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndIt
       {"installation folder stays", "", false, {}},
       {"listed", "[Folders]\n0=C:\\Program Files\\Tool\n", false, {"rmdir \"C:\\Program Files\\Tool\""}},
       {"full removal", "UninstallFull=1\n", true, {"rmdir \"C:\\Program Files\\Tool\""}},
-      {"both", "UninstallFull=1\n[Folders]\n0=C:\\Program Files\\Tool\n", true,
+      {"both",
+       "UninstallFull=1\n[Folders]\n0=C:\\Program Files\\Tool\n",
+       true,
        {"rmdir \"C:\\Program Files\\Tool\""}},
   };
   for (const Case& c : cases) {
@@ -124,11 +128,13 @@ TEST_F(SelfRemovalTest, ARelativeInstallationFolderIsNamedByItsFullPathForTheScr
     SCOPED_TRACE(config);
     EXPECT_EQ(RunSecondStage(config, {u"/T", u"/S"}), 0u);
     if (Contains(Utf8ToText(config), u"Full")) {
-      EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf({kWait, DeleteMovedAside(kProgram),
-                                                    "rmdir \"C:\\Program Files\\Tool\"", "del /q Uninstall.bat"}));
+      EXPECT_EQ(Script(u"Uninstall.bat"),
+                ScriptOf({kWait, DeleteMovedAside(kProgram), "rmdir \"C:\\Program Files\\Tool\"",
+                          "del /q Uninstall.bat"}));
     } else {
-      EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf({kWait, OwnFileLines()[0], OwnFileLines()[1],
-                                                    "rmdir \"C:\\Program Files\\.\\Tool\"", "del /q Uninstall.bat"}));
+      EXPECT_EQ(Script(u"Uninstall.bat"),
+                ScriptOf({kWait, OwnFileLines()[0], OwnFileLines()[1], "rmdir \"C:\\Program Files\\.\\Tool\"",
+                          "del /q Uninstall.bat"}));
     }
     ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
     EXPECT_FALSE(sim.HasFolder(kInstallDir));
@@ -242,9 +248,9 @@ TEST_F(SelfRemovalTest, TheOneCommandRemovesTheInstallationFolderHiddenWithoutAS
   ASSERT_FALSE(sim.starts.empty());
   const SimStart& start = sim.starts.back();
   EXPECT_EQ(start.file, u"C:\\Windows\\system32\\cmd.exe");
-  EXPECT_EQ(U8(start.parameters), "/C timeout 2 >nul & " + DeleteMovedAside(library) + " & " +
-                                      DeleteMovedAside(kProgram) +
-                                      " & rmdir \"C:\\Program Files\\Tool\\BIN\" & rmdir \"C:\\Program Files\\Tool\"");
+  EXPECT_EQ(U8(start.parameters),
+            "/C timeout 2 >nul & " + DeleteMovedAside(library) + " & " + DeleteMovedAside(kProgram) +
+                " & rmdir \"C:\\Program Files\\Tool\\BIN\" & rmdir \"C:\\Program Files\\Tool\"");
   EXPECT_EQ(start.show, kShowHide);
   EXPECT_FALSE(start.elevated);
   EXPECT_TRUE(sim.window.closed);
@@ -405,9 +411,10 @@ TEST_F(SelfRemovalTest, PathsTooLongForCmdAreWrittenWithTheirShortNames) {
   const std::string short_folder = U8(sim.short_names[folder]);
 
   EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
-  EXPECT_EQ(Script(u"Uninstall.bat"),
-            ScriptOf({kWait, "del /q \"" + short_folder + "\\" + U8(FileNamePart(MovedAside(sim.module_path))) + "\"",
-                      "rmdir \"" + short_folder + "\"", "del /q Uninstall.bat"}));
+  EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf({kWait,
+                                                "del /q \"" + short_folder + "\\" +
+                                                    U8(FileNamePart(MovedAside(sim.module_path))) + "\"",
+                                                "rmdir \"" + short_folder + "\"", "del /q Uninstall.bat"}));
   // cmd reaches the folder through the short names.
   ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
   EXPECT_FALSE(sim.HasFolder(u"\\\\?\\" + folder));

@@ -38,6 +38,20 @@ inline std::string ScriptOf(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+// Where the run moved the file at `path` (a full path) aside to, as the
+// machine noted the rename last; empty when it did not.
+inline Text MovedAsideOn(const SimWindows& machine, const Text& path) {
+  const Text noted = u"rename \\\\?\\" + FoldCase(path) + u" to ";
+  for (auto line = machine.log.rbegin(); line != machine.log.rend(); ++line)
+    if (StartsWith(*line, noted)) return FolderPart(path) + u"\\" + line->substr(noted.size());
+  return {};
+}
+
+// The script line that deletes what the run moved the file at `path` aside to.
+inline std::string DeleteMovedAsideOn(const SimWindows& machine, const Text& path) {
+  return "del /q \"" + U8(MovedAsideOn(machine, path)) + "\"";
+}
+
 class SimTest : public ::testing::Test {
  protected:
   SimTest() {
@@ -49,7 +63,7 @@ class SimTest : public ::testing::Test {
   // Writes the program's configuration file next to it, as plain ASCII. A
   // program that an earlier run moved aside is installed again.
   void WriteConfig(const std::string& text) {
-    if (!sim.HasFile(sim.module_path) && !MovedAside(sim.module_path).empty()) sim.AddFile(sim.module_path, "MZ");
+    if (!sim.HasFile(sim.module_path)) sim.AddFile(sim.module_path, "MZ");
     sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text);
   }
   // Opens a configuration store on `text` for tests of readers.
@@ -65,16 +79,8 @@ class SimTest : public ::testing::Test {
     return lines;
   }
 
-  // Where the run moved the file at `path` (a full path) aside to, as the
-  // machine noted the rename last; empty when it did not.
-  Text MovedAside(const Text& path) const {
-    const Text noted = u"rename \\\\?\\" + FoldCase(path) + u" to ";
-    for (auto line = sim.log.rbegin(); line != sim.log.rend(); ++line)
-      if (StartsWith(*line, noted)) return FolderPart(path) + u"\\" + line->substr(noted.size());
-    return {};
-  }
-  // The script line that deletes what the run moved the file at `path` aside to.
-  std::string DeleteMovedAside(const Text& path) const { return "del /q \"" + U8(MovedAside(path)) + "\""; }
+  Text MovedAside(const Text& path) const { return MovedAsideOn(sim, path); }
+  std::string DeleteMovedAside(const Text& path) const { return DeleteMovedAsideOn(sim, path); }
 
   SimWindows sim;
 };

@@ -395,7 +395,8 @@ TEST_F(TrustedPlacesTest, TheLeftoversScriptNamesNoFileInAFolderOthersCouldChang
       "passed over: users other than administrators can change \"C:\\Shared\": an elevated run does not "
       "load, start or later delete through it [changeable-by-others]");
   EXPECT_EQ(Logged("left in place", kTool + u"\\held.log"), "");
-  EXPECT_EQ(Logged("move aside", kTool + u"\\held.log"), "done: now " + U8(FileNamePart(MovedAside(kTool + u"\\held.log"))));
+  EXPECT_EQ(Logged("move aside", kTool + u"\\held.log"),
+            "done: now " + U8(FileNamePart(MovedAside(kTool + u"\\held.log"))));
   EXPECT_EQ(Logged("move aside", u"C:\\Shared\\held.log"), "");
 }
 

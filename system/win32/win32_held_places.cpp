@@ -286,7 +286,8 @@ PlaceOutcome Win32Platform::RenameInHeldFolder(HeldPlace& folder, const Text& na
   info->RootDirectory = held.Get();
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::copy(wide.begin(), wide.end(), info->FileName);
-  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE
+  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
+                 FALSE
              ? PlaceOutcome::Done
              : PlaceOutcome::Failed;
 }

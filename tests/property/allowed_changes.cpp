@@ -537,8 +537,10 @@ bool AllowedChanges::IsMovedAside(const Text& where) const {
   if (!StartsWith(name, u"~UNINSTALL-") || !EndsWith(name, u".TMP")) return false;
   const Text folder = FolderPart(where);
   for (const Exact& exact : exact_)
-    if (std::get<0>(exact) == SimChangeKind::FileRemoved && FolderPart(std::get<1>(exact)) == folder) return true;
-  return std::any_of(trees_.begin(), trees_.end(), [&where](const Text& root) { return AtOrBelow(where, root); });
+    if (std::get<0>(exact) == SimChangeKind::FileRemoved && FolderPart(std::get<1>(exact)) == folder)
+      return true;
+  return std::any_of(trees_.begin(), trees_.end(),
+                     [&where](const Text& root) { return AtOrBelow(where, root); });
 }
 
 bool AllowedChanges::Allowed(const SimChange& change) const {
