@@ -421,13 +421,17 @@ class SimWindows : public Platform {
   // Runs, once the program has exited, what it left behind from its
   // `first_start`th request to the shell on: the scripts it started (a
   // batch file the shell opens goes to cmd on its command line) and the
-  // commands it handed to cmd, in turn; then the leftovers script that the
-  // next logon starts when it was registered.
+  // commands it handed to cmd, in turn; then, after before_next_logon, the
+  // leftovers script that the next logon starts when it was registered.
   void RunWhatWasLeftBehind(size_t first_start);
   // The whole machine now (sim_snapshot.cpp).
   SimMachine Snapshot() const;
   // What another process does while a batch file's timeout.exe waits.
   std::function<void()> while_script_waits;
+  // What happens before the next logon, after the scripts the program
+  // started have run (RunWhatWasLeftBehind): the user ends the programs
+  // that held files, installs again, logs off.
+  std::function<void()> before_next_logon;
   bool ended_at_once = false;  // the run ended through EndProcess
 
   // The whole machine and the run as text, one thing a line
