@@ -43,7 +43,8 @@ struct Case {
 const Case kCases[] = {
     {"the folder stays", ""},
     {"the folder listed",
-     "[Folders]\n0=C:\\Program Files\\Tool\n1=C:\\Program Files\\Tool\\data\n2=C:\\Program Files\\Tool\\bin\n"},
+     "[Folders]\n0=C:\\Program Files\\Tool\n1=C:\\Program Files\\Tool\\data\n2=C:\\Program "
+     "Files\\Tool\\bin\n"},
     {"full removal", "UninstallFull=1\n"},
     {"full removal, the folder listed", "UninstallFull=1\n[Folders]\n0=C:\\Program Files\\Tool\n"},
     {"alternative method", "AltMethod=1\n"},
@@ -98,8 +99,8 @@ TEST_F(ReinstallTest, ANewInstallationIsNeverTouchedAndWhatTheRunLeftIsGone) {
     for (const bool stays : {false, true}) {
       for (const bool elevated : {false, true}) {
         for (const Moment moment : {Moment::AfterExit, Moment::BeforeNextLogon}) {
-          SCOPED_TRACE(std::string(c.name) + (stays ? ", a file stays" : "") + (elevated ? ", elevated" : "") +
-                       ", installed again " + NameOf(moment));
+          SCOPED_TRACE(std::string(c.name) + (stays ? ", a file stays" : "") +
+                       (elevated ? ", elevated" : "") + ", installed again " + NameOf(moment));
           InstallOldVersion(c, stays, elevated);
           installs = 0;
           // Yes to the leftovers question, No to the restart.
