@@ -62,7 +62,9 @@ TEST_F(SimRenameTest, OpenFilesAreRenamedAsWindowsRenamesThem) {
     }
     // (A deletion of what the program holds is not asked for here: the
     // program never deletes what it holds to load.)
-    if (c.open != Open::HeldByTheProgram) EXPECT_EQ(sim.RemoveFile(kFile), c.deleted);
+    if (c.open != Open::HeldByTheProgram) {
+      EXPECT_EQ(sim.RemoveFile(kFile), c.deleted);
+    }
     if (c.deleted) continue;
     EXPECT_EQ(sim.RenameFile(kFile, u"aside.tmp"), c.renamed);
     EXPECT_EQ(sim.HasFile(kFolder + u"\\aside.tmp"), c.renamed);
