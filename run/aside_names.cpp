@@ -5,15 +5,29 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 
 namespace {
 
 constexpr TextView kAction = u"move aside";
 
+// Windows takes "/" for "\" in a path: the name ends at the last of either.
+size_t NameStart(const Text& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == Text::npos ? 0 : slash + 1;
+}
+
+// The path of `name` in the folder of the file at `path`.
+Text Beside(const Text& path, const Text& name) { return path.substr(0, NameStart(path)) + name; }
+
 // Renames the file at `path` to `new_name` in its folder as the run may:
 // by its path, or in a run that guards its places in its checked folder.
 PlaceOutcome Rename(const Text& path, const Text& new_name, std::optional<PassOver>& passed) {
+  // A path that ends in "\\" names no file (Windows refuses it), and a name
+  // with a ":" one of its streams, which stays with the file.
+  const size_t name = NameStart(path);
+  if (name == path.size() || path.find(u':', name) != Text::npos) return PlaceOutcome::Failed;
   if (!GuardsPlaces())
     return Sys().RenameFile(LongPath(path), new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
   const PlaceCheck place = CheckPlace(path, false);
@@ -52,7 +66,10 @@ std::optional<Text> NextAsideName() {
   return u"~Uninstall-" + HexText(*state.AsideToken) + u"-" + DecimalText(++state.AsideCount) + u".tmp";
 }
 
-std::optional<Text> MoveAside(const Text& path) {
+std::optional<Text> MoveAside(const Text& entry) {
+  // The folder as Windows reads the path ("." and ".." in it, "/" for "\\"),
+  // where the file is renamed and where the scripts name it.
+  const Text path = FullPathName(entry, Sys().CurrentFolder());
   const std::optional<Text> name = NextAsideName();
   if (!name) {
     LogFileAction(kAction, path,
@@ -63,7 +80,7 @@ std::optional<Text> MoveAside(const Text& path) {
   const PlaceOutcome outcome = Rename(path, *name, passed);
   LogFileAction(kAction, path, passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, path, *name));
   if (outcome != PlaceOutcome::Done) return std::nullopt;
-  return FolderPart(path) + u"\\" + *name;
+  return Beside(path, *name);
 }
 
 std::optional<Text> MoveAsideInHeldFolder(HeldPlace& folder, const Text& folder_path, const Text& name) {
@@ -82,7 +99,7 @@ std::optional<Text> MoveAsideInHeldFolder(HeldPlace& folder, const Text& folder_
 
 bool MoveBack(const Text& aside, const Text& original) {
   std::optional<PassOver> passed;
-  const Text name = FileNamePart(original);
+  const Text name = original.substr(NameStart(original));
   const PlaceOutcome outcome = Rename(aside, name, passed);
   LogFileAction(u"move back", aside,
                 passed ? LogResult::PassedOver(*passed) : RenameResult(outcome, aside, name));

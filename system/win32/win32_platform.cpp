@@ -127,7 +127,8 @@ std::optional<uint32_t> Win32Platform::ReadAttributes(const Text& path) {
 }
 
 bool Win32Platform::RenameFile(const Text& path, const Text& new_name) {
-  const size_t slash = path.rfind(u'\\');
+  // Windows takes "/" for "\\" in a path, except in the long-path form.
+  const size_t slash = StartsWith(path, u"\\\\?\\") ? path.rfind(u'\\') : path.find_last_of(u"\\/");
   if (slash == Text::npos) return false;
   const Text target = path.substr(0, slash + 1) + new_name;
   // No MOVEFILE_REPLACE_EXISTING: what stands at the new name stays.
