@@ -5,7 +5,6 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/trusted_places.h"
-#include "system/full_path.h"
 #include "system/paths.h"
 
 namespace {
@@ -24,10 +23,14 @@ Text Beside(const Text& path, const Text& name) { return path.substr(0, NameStar
 // Renames the file at `path` to `new_name` in its folder as the run may:
 // by its path, or in a run that guards its places in its checked folder.
 PlaceOutcome Rename(const Text& path, const Text& new_name, std::optional<PassOver>& passed) {
-  // A path that ends in "\\" names no file (Windows refuses it), and a name
-  // with a ":" one of its streams, which stays with the file.
+  // The new name goes beside the last name of the path as written: a path
+  // that ends in "\\", "." or ".." names no file there (Windows reads it as
+  // another folder's, or refuses it), and a name with a ":" one of the
+  // file's streams, which stays with the file.
   const size_t name = NameStart(path);
-  if (name == path.size() || path.find(u':', name) != Text::npos) return PlaceOutcome::Failed;
+  const TextView last = TextView(path).substr(name);
+  if (last.empty() || last == u"." || last == u".." || last.find(u':') != TextView::npos)
+    return PlaceOutcome::Failed;
   if (!GuardsPlaces())
     return Sys().RenameFile(LongPath(path), new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
   const PlaceCheck place = CheckPlace(path, false);
@@ -66,10 +69,7 @@ std::optional<Text> NextAsideName() {
   return u"~Uninstall-" + HexText(*state.AsideToken) + u"-" + DecimalText(++state.AsideCount) + u".tmp";
 }
 
-std::optional<Text> MoveAside(const Text& entry) {
-  // The folder as Windows reads the path ("." and ".." in it, "/" for "\\"),
-  // where the file is renamed and where the scripts name it.
-  const Text path = FullPathName(entry, Sys().CurrentFolder());
+std::optional<Text> MoveAside(const Text& path) {
   const std::optional<Text> name = NextAsideName();
   if (!name) {
     LogFileAction(kAction, path,
