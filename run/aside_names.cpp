@@ -94,7 +94,7 @@ std::optional<Text> MoveAsideInHeldFolder(HeldPlace& folder, const Text& folder_
   const PlaceOutcome outcome = Sys().RenameInHeldFolder(folder, name, *new_name);
   LogFileAction(kAction, path, RenameResult(outcome, path, *new_name));
   if (outcome != PlaceOutcome::Done) return std::nullopt;
-  return new_name;
+  return *new_name;
 }
 
 bool MoveBack(const Text& aside, const Text& original) {

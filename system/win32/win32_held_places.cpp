@@ -276,14 +276,19 @@ PlaceOutcome Win32Platform::RenameInHeldFolder(HeldPlace& folder, const Text& na
     SetLastError(ERROR_ACCESS_DENIED);
     return PlaceOutcome::Failed;
   }
-  // The new name is looked up relative to the held folder too, so that it
-  // stays there whatever a path to the folder leads to now.
+  // A bare name, without a root folder, renames the file in the folder it
+  // was opened in (the held one), whatever a path to that folder leads to
+  // now. (Wine refuses a root folder here, with ERROR_INVALID_PARAMETER.)
   const std::wstring wide = ToWide(new_name);
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return PlaceOutcome::Failed;
+  }
   const size_t name_bytes = wide.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = FALSE;
-  info->RootDirectory = held.Get();
+  info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::copy(wide.begin(), wide.end(), info->FileName);
   return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
