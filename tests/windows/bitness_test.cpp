@@ -51,7 +51,8 @@ std::string LogText(const std::wstring& log) { return Machine::ReadBytes(log).va
 // The log's result of a redirection switch: on 32-bit Windows, which has no
 // redirection, a switch that changes nothing and fails nothing.
 std::string SwitchResult() {
-  return ProgramSees64BitWindows() ? "\tdone" : "\tnothing to switch: 32-bit Windows has no file-system redirection";
+  return ProgramSees64BitWindows() ? "\tdone"
+                                   : "\tnothing to switch: 32-bit Windows has no file-system redirection";
 }
 
 // The folder a program names as System32: the 64-bit one for this test

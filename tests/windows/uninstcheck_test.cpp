@@ -293,8 +293,9 @@ TEST(BitnessCheckerAndRun, TheOwnRegistryViewIsTheBuildsInWordsLookAndRun) {
   ASSERT_EQ(readings.size(), 5u) << report.dump(2);
   for (size_t at = 0; at < 4; ++at) EXPECT_NE(readings[at].find(own), std::string::npos) << readings[at];
   // 32-bit Windows has one view, which code 6 reaches too.
-  EXPECT_NE(readings[4].find(twoViews ? " in the 64-bit view " : " in the only view this 32-bit Windows has "),
-            std::string::npos)
+  EXPECT_NE(
+      readings[4].find(twoViews ? " in the 64-bit view " : " in the only view this 32-bit Windows has "),
+      std::string::npos)
       << readings[4];
   const bool own64 = checkerBits == 64;
   const std::string inOwn64 = !twoViews || own64 ? "the key exists" : "no such key";
