@@ -74,7 +74,7 @@ Text Below(const Text& below, const Text& name) { return below.empty() ? name : 
 
 // Deletes the tree at `folder` by its paths; with `left` (the installation
 // folder's tree, `below` the path below it) a file that stays is moved aside
-// and noted there, and so is each folder that stays.
+// and noted there.
 void DeleteTreeIn(const Text& folder, const Text& below, FolderDisposition* left) {
   if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
     for (const FolderEntry& entry : *entries) {
@@ -97,8 +97,7 @@ void DeleteTreeIn(const Text& folder, const Text& below, FolderDisposition* left
       }
     }
   }
-  if (!Sys().RemoveFolder(LongPath(folder)) && left && Sys().FolderExists(LongPath(folder)))
-    left->TreeFoldersLeft.push_back(below);
+  Sys().RemoveFolder(LongPath(folder));
 }
 
 // Empties the held folder of a tree in a run that guards its places: each
@@ -110,8 +109,8 @@ void DeleteTreeIn(const Text& folder, const Text& below, FolderDisposition* left
 // listing showed it, or a link stayed (the system may follow it where a
 // later removal meets it).
 // `left` (the installation folder's tree): a file that stays is moved aside
-// and, with each folder that stays, noted there under its path below the
-// tree's folder (`below`); `path` is the held folder as the run names it.
+// and noted there under its path below the tree's folder (`below`); `path`
+// is the held folder as the run names it.
 bool EmptyHeldFolder(HeldPlace& folder, const Text& path, const Text& below, FolderDisposition* left) {
   bool moved = false;
   const std::optional<std::vector<FolderEntry>> entries = Sys().ListHeldFolder(folder);
@@ -126,10 +125,8 @@ bool EmptyHeldFolder(HeldPlace& folder, const Text& path, const Text& below, Fol
         moved = moved || outcome == PlaceOutcome::Elsewhere;
         continue;
       }
-      const Text inner_below = Below(below, entry.name);
-      moved = EmptyHeldFolder(*inner, path + u"\\" + entry.name, inner_below, left) || moved;
-      if (Sys().RemoveHeldFolder(*inner) != PlaceOutcome::Done && left)
-        left->TreeFoldersLeft.push_back(inner_below);
+      moved = EmptyHeldFolder(*inner, path + u"\\" + entry.name, Below(below, entry.name), left) || moved;
+      Sys().RemoveHeldFolder(*inner);
     } else {
       const PlaceOutcome outcome = Sys().RemoveInHeldFolder(folder, entry.name, /*confirm=*/is_link);
       moved = moved || outcome == PlaceOutcome::Elsewhere || (is_link && outcome != PlaceOutcome::Done);
@@ -181,8 +178,8 @@ std::optional<LogResult> RemoveTree(Text folder, bool& moved, FolderDisposition*
   moved = EmptyHeldFolder(*tree, folder, u"", left);
   if (place.end_is_link)
     RemoveCheckedPlace(folder, *place.expected);
-  else if (Sys().RemoveHeldFolder(*tree) != PlaceOutcome::Done && left)
-    left->TreeFoldersLeft.emplace_back();
+  else
+    Sys().RemoveHeldFolder(*tree);
   return std::nullopt;
 }
 
@@ -196,6 +193,20 @@ void LogTreeRemoval(const Text& path, bool install_dir) {
                 gone          ? LogResult::Removed()
                 : install_dir ? LogResult::LeftToScript(u"(what stayed in it)")
                               : LogResult::Failed(u"not everything in it could be deleted"));
+}
+
+// The folders of the tree at `folder` that are still there once its removal
+// has ended, as paths below it, deepest first ("" for the folder itself).
+// Looked at afterwards, by their paths: a removal through a handle may be
+// carried out only when the handle closes (Wine's is), and a link in the
+// tree is not entered.
+void NoteFoldersThatStayed(const Text& folder, const Text& below, TextList& left) {
+  if (const std::optional<std::vector<FolderEntry>> entries = Sys().ListFolder(LongPath(folder + u"\\*.*")))
+    for (const FolderEntry& entry : *entries)
+      if ((entry.attributes & kAttributeFolder) != 0 && (entry.attributes & kAttributeReparsePoint) == 0 &&
+          entry.name != u"." && entry.name != u"..")
+        NoteFoldersThatStayed(folder + u"\\" + entry.name, Below(below, entry.name), left);
+  if (Sys().FolderExists(LongPath(folder))) left.push_back(below);
 }
 
 // The installation folder's tree, where it may go as a tree: what stays in
@@ -215,6 +226,9 @@ void RemoveInstallDirTree() {
     return;
   }
   left.InstallDirTreeRemoved = true;
+  Text root = folder;
+  if (!root.empty() && root.back() == u'\\') root.pop_back();
+  NoteFoldersThatStayed(root, u"", left.TreeFoldersLeft);
   LogTreeRemoval(folder, true);
 }
 
