@@ -2,6 +2,8 @@
 // the removal of the program itself.
 #pragma once
 
+#include <optional>
+
 #include "run/run_state.h"
 #include "system/text.h"
 
@@ -18,6 +20,11 @@ Text LeftoverText(const TextList& leftovers);
 // (elevated when the configuration asks for administrator rights). False
 // when the RunOnce key is missing or refused the value.
 bool RegisterLeftoverRunOnce(const Text& script);
+
+// The program's own file, moved aside once a run for the scripts that
+// delete it after the program has exited: its new full path; nothing when
+// it is no longer at its name or cannot be moved aside (logged).
+std::optional<Text> ProgramMovedAside();
 
 // Offers the restart, leaves a script that removes the program and its
 // configuration after it exits, and closes the main window.

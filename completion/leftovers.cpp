@@ -1,15 +1,19 @@
 // The files that stayed, and the dialogs that close the uninstall.
+#include <algorithm>
+
 #include "commands/command_launcher.h"
 #include "completion/completion.h"
 #include "completion/restart_deletion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
 #include "config/settings.h"
+#include "run/aside_names.h"
 #include "run/message_box.h"
 #include "run/messages.h"
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "system/registry.h"
@@ -22,6 +26,13 @@ constexpr uint32_t kQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton
 constexpr TextView kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr TextView kScriptName = u"ZephList.bat";
 
+// A file that stayed, moved aside for the script: its entry, and the path
+// it has now.
+struct MovedLeftover {
+  Text entry;
+  Text aside;
+};
+
 // The leftovers script, and the folder it has to itself when it has one.
 struct LeftoversScript {
   Text path;
@@ -29,6 +40,8 @@ struct LeftoversScript {
   // Where it lies, when an elevated run keeps it where the user's processes
   // could change it: it is deleted through a handle that lies there.
   std::optional<Text> expected;
+  // The files that stayed which it deletes, under the names they have now.
+  std::vector<MovedLeftover> moved{};
 };
 
 // Started elevated at the next logon, the script runs whatever its file
@@ -79,20 +92,69 @@ std::optional<LeftoversScript> WriteScriptForTheUsersRights(TextList lines) {
   return std::nullopt;
 }
 
+// Whether the entry lies in the installation folder's tree that the run
+// removed, which has moved aside what it could of it already.
+bool InRemovedTree(const Text& entry) {
+  if (!State().Folders.InstallDirTreeRemoved) return false;
+  const Text current = Sys().CurrentFolder();
+  Text folder = AsciiUpper(FullPathName(State().InstallDir, current));
+  if (!EndsWith(folder, u"\\")) folder += u"\\";
+  return StartsWith(AsciiUpper(FullPathName(entry, current)), folder);
+}
+
+// Moves aside each file that stayed and that a script may name: by its own
+// name the script could only delete what a new installation may by then
+// have put there. A file that cannot be moved aside (another program holds
+// it open without delete sharing) stays where it is, and no later line
+// names it: cmd cannot tell it from a file of that name put there later.
+// One the installation folder's tree moved aside already has its line with
+// the tree's.
+std::vector<MovedLeftover> MoveLeftoversAside(const TextList& leftovers) {
+  std::vector<MovedLeftover> moved;
+  for (const Text& entry : leftovers) {
+    if (const std::optional<PassOver> why = WhyNotInALaterRun(entry)) {
+      LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
+      continue;
+    }
+    if (!ScriptPath(entry) || InRemovedTree(entry) || !Sys().FileExists(LongPath(entry))) continue;
+    // The log's "move aside" line says why one stays.
+    if (std::optional<Text> aside = MoveAside(entry)) moved.push_back({entry, *aside});
+  }
+  return moved;
+}
+
+void GiveNamesBack(const std::vector<MovedLeftover>& moved) {
+  for (const MovedLeftover& file : moved) MoveBack(file.aside, file.entry);
+}
+
+// Leaves the files that stayed, under the names they were moved aside to,
+// and what stayed of the installation folder to the next restart. A file
+// that could not be moved aside is not registered by its own name, which a
+// new installation may have taken by then: it stays, and the run does not
+// say that a restart completes the removal.
+bool RegisterLeftoversAtRestart(const std::vector<MovedLeftover>& moved, const TextList& leftovers) {
+  TextList files;
+  for (const MovedLeftover& file : moved) files.push_back(file.aside);
+  bool all_moved = true;
+  for (const Text& entry : leftovers) {
+    const bool aside = std::any_of(moved.begin(), moved.end(),
+                                   [&entry](const MovedLeftover& file) { return file.entry == entry; });
+    if (!aside && !InRemovedTree(entry) && Sys().FileExists(LongPath(entry))) all_moved = false;
+  }
+  TextList folders;
+  AddWhatStaysOfInstallDir(files, folders);
+  return RegisterDeletionsAtRestart(files, folders) && all_moved;
+}
+
 // Writes the script that deletes the leftover entries at the next logon.
 // Nothing when it has to be kept apart and no folder or file for it can be
 // made. `asked`: the user is asked whether it runs then; in a run that asks
 // nothing it is never registered.
-std::optional<LeftoversScript> WriteLeftoversScript(const TextList& leftovers, bool asked) {
+std::optional<LeftoversScript> WriteLeftoversScript(const std::vector<MovedLeftover>& moved, bool asked) {
   TextList lines;
-  for (const Text& entry : leftovers) {
-    if (const std::optional<PassOver> why = WhyNotInALaterRun(entry))
-      LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
-    else
-      AppendPathLine(lines, u"del /q", entry);
-  }
-  AppendPathLine(lines, u"del /q", Sys().ModulePath());
-  if (std::optional<Text> line = InstallDirLine()) lines.push_back(*line);
+  for (const MovedLeftover& file : moved) AppendPathLine(lines, u"del /q", file.aside);
+  if (std::optional<Text> program = ProgramMovedAside()) AppendPathLine(lines, u"del /q", *program);
+  AppendInstallDirLines(lines);
 
   if (!KeepsLeftoversScriptProtected()) {
     if (KeepsScriptsProtected()) return WriteScriptForTheUsersRights(std::move(lines));
@@ -156,17 +218,22 @@ Text RawMessage(TextView number) { return Config().ReadString(u"Messages", numbe
 
 void OpenAddress() { LaunchCommandLine(ReadText(GeneralSetting::UninstallURL), false, false); }
 
+// A script that does not run gives the files it would have deleted their
+// names back.
 void AskAboutLeftovers(const Text& names, size_t count, const std::optional<LeftoversScript>& script) {
   if (AskYesNo(ExpandPlaceholders(RawMessage(u"9") + u"%n%n" + names))) {
     State().RestartRequired = true;
     // A script that nothing starts would stay for good, in a folder of its
     // own in ProgramData too.
-    if (script && RegisterLeftoverRunOnce(script->path))
+    if (script && RegisterLeftoverRunOnce(script->path)) {
       LogLeftForNextLogon(count);
-    else if (script)
+    } else if (script) {
       DeleteLeftoversScript(*script, u"it could not be registered for the next logon");
+      GiveNamesBack(script->moved);
+    }
   } else if (script) {
     DeleteLeftoversScript(*script);
+    GiveNamesBack(script->moved);
   }
 }
 
@@ -231,12 +298,17 @@ void ReportLeftoversAndCompletion() {
   if (State().LeftoverList && !State().LeftoverList->empty()) {
     leftovers = State().LeftoverList->size();
     names = LeftoverText(*State().LeftoverList);
-    // Left to the restart, nothing is left to a script as well.
-    if (quiet && State().RebootOk)
-      State().RegisteredForRestart =
-          RegisterDeletionsAtRestart(*State().LeftoverList, FoldersThatGoWith(*State().LeftoverList));
-    else
-      script = WriteLeftoversScript(*State().LeftoverList, !quiet);
+    std::vector<MovedLeftover> moved = MoveLeftoversAside(*State().LeftoverList);
+    if (quiet && State().RebootOk) {
+      // Left to the restart, nothing is left to a script as well.
+      State().RegisteredForRestart = RegisterLeftoversAtRestart(moved, *State().LeftoverList);
+    } else {
+      script = WriteLeftoversScript(moved, !quiet);
+      if (script)
+        script->moved = std::move(moved);
+      else
+        GiveNamesBack(moved);
+    }
   }
   State().LeftoverList.reset();
 

@@ -6,6 +6,7 @@
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "run/trusted_places.h"
+#include "system/full_path.h"
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -46,21 +47,16 @@ bool RegisterDeletionsAtRestart(const TextList& files, const TextList& folders) 
   return all;
 }
 
-TextList FoldersThatGoWith(const TextList& files) {
-  TextList folders;
-  Text install_dir = State().InstallDir;
+void AddWhatStaysOfInstallDir(TextList& files, TextList& folders) {
+  const FolderDisposition& disposition = State().Folders;
+  Text install_dir = WithCurrentFolder(State().InstallDir, Sys().CurrentFolder());
   while (!install_dir.empty() && install_dir.back() == u'\\') install_dir.pop_back();
-  if (install_dir.empty() || (!State().Folders.InstallDirListed && !State().Folders.InstallDirTreeRemoved))
-    return folders;
-  if (State().Folders.InstallDirTreeRemoved) {
-    const Text inside = install_dir + u"\\";
-    for (const Text& file : files) {
-      if (file.size() <= inside.size() || !EqualIgnoringAsciiCase(file.substr(0, inside.size()), inside))
-        continue;
-      for (Text folder = FolderPart(file); folder.size() > inside.size(); folder = FolderPart(folder))
-        folders.push_back(folder);
-    }
+  if (install_dir.empty()) return;
+  if (!disposition.InstallDirTreeRemoved) {
+    if (disposition.InstallDirListed) folders.push_back(install_dir);
+    return;
   }
-  folders.push_back(install_dir);
-  return folders;
+  for (const Text& file : disposition.TreeFilesAside) files.push_back(install_dir + u"\\" + file);
+  for (const Text& below : disposition.TreeFoldersLeft)
+    folders.push_back(below.empty() ? install_dir : install_dir + u"\\" + below);
 }

@@ -19,7 +19,8 @@ constexpr uint32_t kRestartCompletes = 3010;
 // True when every one was registered.
 bool RegisterDeletionsAtRestart(const TextList& files, const TextList& folders);
 
-// The folders that are to go once `files` are gone: the installation folder
-// where the run left it to the scripts, and after a full removal every
-// folder between it and one of the files.
-TextList FoldersThatGoWith(const TextList& files);
+// What stayed of the installation folder where the run leaves it to later:
+// after the removal of its tree, the tree's files moved aside (added to
+// `files`) and its folders that stayed, the deepest first, with the folder
+// itself (added to `folders`); else the folder itself where [Folders] names it.
+void AddWhatStaysOfInstallDir(TextList& files, TextList& folders);

@@ -108,15 +108,28 @@ Text InstallDirForScripts() { return WithCurrentFolder(State().InstallDir, Sys()
 
 bool CmdLineCarries(TextView path) { return path.find(u'%') == TextView::npos; }
 
-std::optional<Text> InstallDirTreeLine() { return QuotedPathLine(u"rmdir /s /q", InstallDirForScripts()); }
-
-std::optional<Text> InstallDirLine() {
-  // An elevated script removes no folder that others could have swapped for
-  // a link by the time it runs.
-  if (WhyNotInALaterRun(State().InstallDir)) return std::nullopt;
-  if (State().Folders.InstallDirTreeRemoved) return InstallDirTreeLine();
-  if (State().Folders.InstallDirListed) return QuotedPathLine(u"rmdir", InstallDirForScripts());
-  return std::nullopt;
+void AppendInstallDirLines(TextList& lines) {
+  // An elevated script removes nothing in a folder that others could have
+  // swapped for a link by the time it runs.
+  if (WhyNotInALaterRun(State().InstallDir)) return;
+  const FolderDisposition& folders = State().Folders;
+  Text folder = InstallDirForScripts();
+  if (!folders.InstallDirTreeRemoved) {
+    if (folders.InstallDirListed) AppendPathLine(lines, u"rmdir", folder);
+    return;
+  }
+  if (EndsWith(folder, u"\\")) folder.pop_back();
+  Text in_run = State().InstallDir;
+  if (EndsWith(in_run, u"\\")) in_run.pop_back();
+  const auto append = [&](TextView command, const Text& below) {
+    if (below.empty()) {
+      AppendPathLine(lines, command, folder);
+    } else if (!WhyNotInALaterRun(in_run + u"\\" + below)) {
+      AppendPathLine(lines, command, folder + u"\\" + below);
+    }
+  };
+  for (const Text& file : folders.TreeFilesAside) append(u"del /q", file);
+  for (const Text& below : folders.TreeFoldersLeft) append(u"rmdir", below);
 }
 
 namespace {

@@ -29,14 +29,14 @@ void AppendPathLine(TextList& lines, TextView command, const Text& path);
 // it), and "%name%" becomes the value of a variable: another folder.
 bool CmdLineCarries(TextView path);
 
-// The line that removes the installation folder with its tree. A relative
-// folder is named by the full path the removal took it for.
-std::optional<Text> InstallDirTreeLine();
-
-// The line that removes the installation folder, when the folder removal
-// marked it: with its tree after a full removal, else only when empty. A
-// relative folder is named by the full path the removal took it for.
-std::optional<Text> InstallDirLine();
+// Appends the lines that remove what stayed of the installation folder, as
+// the folder removal noted it. After its tree was removed: the deletion of
+// each file moved aside there, then the removal of each folder that stayed,
+// deepest first; where [Folders] names it, its removal. Nothing is removed
+// with its tree, and a folder goes only when empty: a new installation put
+// there meanwhile stays whole. A relative folder is named by the full path
+// the removal took it for.
+void AppendInstallDirLines(TextList& lines);
 
 // Writes the lines in the system's OEM code page, each ending in CR LF,
 // replacing the file. False when it cannot be written.

@@ -1,10 +1,12 @@
 // The restart and the removal of the program itself. A running program
 // cannot delete its own file, so it leaves that to a script (or one command)
 // that waits until the program has ended.
+#include <utility>
+
 #include "completion/completion.h"
 #include "completion/script_file.h"
 #include "completion/script_folder.h"
-#include "removal/folder_removal.h"
+#include "run/aside_names.h"
 #include "run/log_targets.h"
 #include "run/message_box.h"
 #include "run/messages.h"
@@ -29,24 +31,36 @@ struct ScriptStart {
 
 Text SystemProgram(TextView name) { return SpecialFolderPath(kSystemFolder) + u"\\" + Text(name); }
 
-// What the script removes once the program has ended: its configuration, the
-// program and, when the folder removal asked for it, the installation folder;
-// or, for the alternative method, the installation folder with its tree.
+// The file at `path` moved aside once a run, `kept` remembering where to:
+// nothing when it is not there (the installation folder's tree has moved
+// it aside already, or deleted it) or cannot be moved aside.
+std::optional<Text> MovedAsideOnce(std::optional<Text>& kept, const Text& path) {
+  if (!kept) kept = Sys().FileExists(LongPath(path)) ? MoveAside(path).value_or(Text()) : Text();
+  if (kept->empty()) return std::nullopt;
+  return *kept;
+}
+
+std::optional<Text> ConfigMovedAside() {
+  return MovedAsideOnce(State().OwnFiles.Config, ChangeExtension(Sys().ModulePath(), u".ini"));
+}
+
+// What the script removes once the program has ended: its configuration and
+// the program, under the names they were moved aside to, and what stayed of
+// the installation folder; for the alternative method only the latter.
 void AddRemovalLines(TextList& lines, bool alternative) {
-  if (alternative) {
-    if (std::optional<Text> line = InstallDirTreeLine()) lines.push_back(*line);
-    return;
+  if (!alternative) {
+    if (std::optional<Text> config = ConfigMovedAside()) AppendPathLine(lines, u"del /q", *config);
+    if (std::optional<Text> program = ProgramMovedAside()) AppendPathLine(lines, u"del /q", *program);
+    if (State().InstallDir.empty()) return;
   }
-  AppendPathLine(lines, u"del /q", ChangeExtension(Sys().ModulePath(), u".ini"));
-  AppendPathLine(lines, u"del /q", Sys().ModulePath());
-  if (!State().InstallDir.empty())
-    if (std::optional<Text> line = InstallDirLine()) lines.push_back(*line);
+  AppendInstallDirLines(lines);
 }
 
 // Writes the self-removal script into the temporary folder, where the shell
 // starts it. An earlier script of that name that cannot be deleted gives way
-// to a second name, a script that cannot be written to a third.
-ScriptStart WriteSelfRemovalScript(bool alternative) {
+// to a second name, a script that cannot be written to a third; nothing
+// when that fails too.
+std::optional<ScriptStart> WriteSelfRemovalScript(bool alternative) {
   TextList& lines = *State().WorkList;
   lines.clear();
   lines.push_back(u"timeout 2 >nul");
@@ -67,14 +81,14 @@ ScriptStart WriteSelfRemovalScript(bool alternative) {
   if (Sys().FileExists(earlier) && !Sys().RemoveFile(earlier)) name = u"Uninstall1.bat";
   if (!write(name)) {
     name = u"Uninstall3.bat";
-    write(name);
+    if (!write(name)) return std::nullopt;
   }
   // The shell hands a batch file to cmd on its command line, where a "%" in
   // the temporary folder's path would be expanded: cmd is then started in
   // that folder and given the script's name alone.
   if (!CmdLineCarries(in_temp(name)))
-    return {SystemProgram(u"cmd.exe"), u"/C call " + Text(name), State().TempDir};
-  return {in_temp(name), u"", State().TempDir};
+    return ScriptStart{SystemProgram(u"cmd.exe"), u"/C call " + Text(name), State().TempDir};
+  return ScriptStart{in_temp(name), u"", State().TempDir};
 }
 
 // An elevated run's script, in a folder made for it that only administrators
@@ -124,27 +138,63 @@ std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative) {
   return std::nullopt;
 }
 
+// Where no script removes them, the program and its configuration keep
+// their own names.
+void GiveOwnNamesBack() {
+  OwnFilesAside& own = State().OwnFiles;
+  const Text program = Sys().ModulePath();
+  for (auto [kept, path] :
+       {std::pair{&own.Config, ChangeExtension(program, u".ini")}, std::pair{&own.Program, program}})
+    if (*kept && !(*kept)->empty() && MoveBack(**kept, path)) *kept = Text();
+}
+
 void StartScript(const ScriptStart& script) {
   Sys().ShellOpen(script.file, script.parameters, script.folder, kShowHide);
   LogFileAction(u"start script", script.file, LogResult::HandedToShell(),
                 script.parameters.empty() ? Text() : u" " + script.parameters);
 }
 
-// The parameters of the one command that waits and removes the whole
-// installation folder. An elevated run names the system folder's
-// timeout.exe whole: cmd would look for it in the program's current folder
-// first. Nothing when a path would not reach cmd as written: a script
-// removes the folder then.
+// The parameters of the one command that waits and then removes what stayed
+// of the installation folder's tree, as a script would: the files moved
+// aside, then the folders, each only when empty. An elevated run names the
+// system folder's timeout.exe whole: cmd would look for it in the program's
+// current folder first. Nothing when a path would not reach cmd as written,
+// or the command would be longer than cmd takes (logged): a script removes
+// it then.
 std::optional<Text> AlternativeCommand() {
-  if (!CmdLineCarries(State().InstallDir)) return std::nullopt;
-  const Text removal = u"rmdir /S /Q \"" + State().InstallDir + u"\"";
-  if (!KeepsScriptsProtected()) return u"/C timeout 2 >nul && " + removal;
-  const Text timeout = SystemProgram(u"timeout.exe");
-  if (!CmdLineCarries(timeout)) return std::nullopt;
-  return u"/C \"\"" + timeout + u"\" 2 >nul && " + removal + u"\"";
+  constexpr size_t kCmdLineLimit = 8191;
+  TextList lines;
+  AppendInstallDirLines(lines);
+  Text removal;
+  for (const Text& line : lines) {
+    // A path's "%" is doubled in a script's line, which only a script
+    // reads as one.
+    if (!CmdLineCarries(line)) {
+      LogFileAction(u"remove the installation folder", State().InstallDir,
+                    LogResult::Plain(u"by a script: " + Text(kPercentOnCommandLine)));
+      return std::nullopt;
+    }
+    removal += u" & " + line;
+  }
+  Text command = u"/C timeout 2 >nul" + removal;
+  if (KeepsScriptsProtected()) {
+    const Text timeout = SystemProgram(u"timeout.exe");
+    if (!CmdLineCarries(timeout)) return std::nullopt;
+    command = u"/C \"\"" + timeout + u"\" 2 >nul" + removal + u"\"";
+  }
+  if (SystemProgram(u"cmd.exe").size() + 3 + command.size() > kCmdLineLimit) {
+    LogFileAction(u"remove the installation folder", State().InstallDir,
+                  LogResult::Plain(u"by a script: what stayed of it is more than cmd's command line takes"));
+    return std::nullopt;
+  }
+  return command;
 }
 
 }  // namespace
+
+std::optional<Text> ProgramMovedAside() {
+  return MovedAsideOnce(State().OwnFiles.Program, Sys().ModulePath());
+}
 
 void FinishAndRemoveSelf() {
   LogPhase(u"SelfRemoval");
@@ -152,21 +202,18 @@ void FinishAndRemoveSelf() {
   if (State().RestartRequired) restart_text = MessageText(5, u"Restart required.");
   ConfigStore().reset();
 
-  // The one command removes the whole installation folder, so it is used
-  // only for a folder that may go as a tree; any other gets the script. A
-  // folder whose path cmd would not read as written on its command line is
-  // removed by a script too, where its "%" is doubled.
-  const bool alternative =
-      State().AltMethod && IsRemovableFolder(State().InstallDir) && MayHandTreeOn(State().InstallDir);
+  // The one command removes what stayed of the installation folder's tree,
+  // so it is used only where the run removed that tree; any other folder
+  // gets the script. What cmd would not read as written on its command line
+  // is removed by a script too, where a "%" is doubled.
+  const bool alternative = State().AltMethod && State().Folders.InstallDirTreeRemoved;
   const std::optional<Text> command = alternative ? AlternativeCommand() : std::nullopt;
-  if (alternative && !command)
-    LogFileAction(u"remove the installation folder", State().InstallDir,
-                  LogResult::Plain(u"by a script: " + Text(kPercentOnCommandLine)));
   std::optional<ScriptStart> script;
   if (!command) {
     if (!State().WorkList) State().WorkList = std::make_unique<TextList>();
     script = KeepsScriptsProtected() ? WriteProtectedSelfRemovalScript(alternative)
                                      : WriteSelfRemovalScript(alternative);
+    if (!script) GiveOwnNamesBack();
   }
   State().WorkList.reset();
 

@@ -14,7 +14,7 @@
 // folder and waits with the system folder's timeout.exe named whole.
 //
 // Input: a byte that picks the OEM code page, a byte of choices (1: [Folders]
-// names the installation folder, 2: its tree was removed, 4: files stayed,
+// names the installation folder, 2: its tree was removed and the folder stayed, 4: files stayed,
 // 8: an earlier self-removal script is held open, 16: Windows keeps short
 // names, 32: the run is elevated), then the
 // user's name (in the temporary folder's path), the installation folder's
@@ -40,6 +40,7 @@ enum class Kind { Wait, Delete, RemoveFolder, RemoveTree, DeleteOwnScript, Delet
 struct Meant {
   Kind kind;
   Text path;
+  bool required = true;  // a path cmd can read must get its line
 };
 
 // One line as cmd reads it: the "%" already expanded, then the command's
@@ -125,7 +126,8 @@ class ScriptCheck {
       start = end + 1;
     }
     for (const Meant& meant : meant_)
-      if (meant.kind != Kind::Wait && meant.kind != Kind::DeleteOwnScript && IsPlain(meant.path))
+      if (meant.required && meant.kind != Kind::Wait && meant.kind != Kind::DeleteOwnScript &&
+          IsPlain(meant.path))
         Require(found_.count(meant.path) != 0, "a path cmd can read gets its line",
                 meant.path + u" in " + script_);
     return true;
@@ -175,8 +177,10 @@ class ScriptCheck {
       const std::optional<Text> intended = Named(sim_, meant.path, kProgramFolder);
       // A path the machine cannot resolve (too long) is written as it is,
       // after the program's folder when relative.
-      const bool as_written = !intended && (read->quoted == meant.path ||
-                                            read->quoted == WithCurrentFolder(meant.path, kProgramFolder));
+      // A file moved aside is meant by the name the machine keeps (case folded).
+      const bool as_written =
+          !intended && (read->quoted == meant.path || FoldCase(read->quoted) == FoldCase(meant.path) ||
+                        read->quoted == WithCurrentFolder(meant.path, kProgramFolder));
       if ((named && named == intended) || as_written) {
         found_.insert(meant.path);
         meant_path = true;
@@ -213,11 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Text> leftovers;
   while (!input.Empty() && leftovers.size() < 4) leftovers.push_back(input.Field());
 
-  // The machine: the temporary folder, the program in its folder, and where
-  // Windows keeps short names.
+  // The machine: the temporary folder, the program in its folder, the files
+  // that stayed (in use, so that they can be moved aside), and where Windows
+  // keeps short names.
   const Text user_folder = u"C:\\Users\\" + user;
   const Text temp = user_folder + u"\\Temp";
   const Text program_folder = u"C:\\Programs\\" + folder_name;
+  // Windows allows no ":" in a name: such a program cannot be there.
+  if (Contains(user, u":") || Contains(folder_name, u":")) return 0;
   try {
     sim.AddFolder(kProgramFolder);
     sim.AddFolder(temp);
@@ -230,6 +237,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const std::invalid_argument&) {
     return 0;  // a path the machine cannot hold
+  }
+  // Only a full path as Windows reads it is put on the disk: the machine
+  // resolves other spellings ("." and "..", "/", a bare long-path prefix) its
+  // own way, which the names of the files moved aside would not follow.
+  for (const Text& entry : leftovers) {
+    try {
+      if (FullPathName(entry, kProgramFolder) != entry || !BeginsWithDrive(entry)) continue;
+      if (sim.HasFile(entry) || sim.HasFolder(entry)) continue;
+      sim.AddFile(entry, "x");
+      sim.GetFile(entry)->loaded = true;
+    } catch (const std::invalid_argument&) {
+      // Not on the disk: the entry gets no line.
+    }
   }
   sim.current_folder = kProgramFolder;
   // An elevated run keeps its scripts in folders of their own.
@@ -253,6 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   State().InstallDir = install_dir.empty() ? program_folder : install_dir;
   State().Folders.InstallDirListed = (choices & 1) != 0;
   State().Folders.InstallDirTreeRemoved = (choices & 2) != 0;
+  // What stayed of the tree: the installation folder itself.
+  if ((choices & 2) != 0) State().Folders.TreeFoldersLeft = {Text()};
   if ((choices & 4) != 0) State().LeftoverList = std::make_unique<TextList>(leftovers);
   try {
     ReportLeftoversAndCompletion();
@@ -264,21 +286,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What each script is meant to hold. An elevated run's scripts name no
   // path whose folders others could change by the time they run (the
   // host tests show which; a folder that is not there counts).
+  // Files are deleted only under the names the run moved them aside to, as
+  // the machine noted each rename ("rename \\?\KEY to NAME"), in the folder
+  // the file lay in; the program's must be there. A folder goes only when
+  // empty.
+  std::vector<Meant> moved;
+  std::optional<Text> program;
+  const std::optional<Text> program_key = sim.Resolve(sim.module_path);
+  const Text renamed = u"rename \\\\?\\";
+  for (const Text& line : sim.log) {
+    const size_t to = line.find(u" to ");
+    if (!StartsWith(line, renamed) || to == Text::npos) continue;
+    Text key = line.substr(renamed.size(), to - renamed.size());
+    if (StartsWith(key, u"UNC\\")) key = u"\\" + key.substr(3);  // a share's final form
+    const Text aside = key.substr(0, key.rfind(u'\\') + 1) + line.substr(to + 4);
+    if (program_key == key)
+      program = aside;
+    else
+      moved.push_back({Kind::Delete, aside, false});
+  }
   std::vector<Meant> folder_lines;
   const bool folder_named = !WhyNotInALaterRun(State().InstallDir);
-  if (folder_named && State().Folders.InstallDirTreeRemoved)
-    folder_lines.push_back({Kind::RemoveTree, State().InstallDir});
-  else if (folder_named && State().Folders.InstallDirListed)
+  if (folder_named && (State().Folders.InstallDirTreeRemoved || State().Folders.InstallDirListed))
     folder_lines.push_back({Kind::RemoveFolder, State().InstallDir});
   std::vector<Meant> leftover_lines = folder_lines;
-  if ((choices & 4) != 0)
-    for (const Text& entry : leftovers)
-      if (!WhyNotInALaterRun(entry)) leftover_lines.push_back({Kind::Delete, entry});
-  leftover_lines.push_back({Kind::Delete, sim.module_path});
+  if ((choices & 4) != 0) leftover_lines.insert(leftover_lines.end(), moved.begin(), moved.end());
+  // A program whose path Windows would read otherwise may stay where it is.
+  if (program) leftover_lines.push_back({Kind::Delete, *program});
   std::vector<Meant> self_lines = folder_lines;
   self_lines.push_back({Kind::Wait, Text()});
-  self_lines.push_back({Kind::Delete, ChangeExtension(sim.module_path, u".ini")});
-  self_lines.push_back({Kind::Delete, sim.module_path});
+  self_lines.insert(self_lines.end(), moved.begin(), moved.end());
+  if (program) self_lines.push_back({Kind::Delete, *program});
 
   if (elevated) {
     // Each script in a folder of its own, whose removal is its last line;

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "removal/protected_folders.h"
+#include "run/aside_names.h"
 #include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
@@ -69,6 +70,36 @@ LogResult TreeRefusal(TextView key, const Text& path) {
   return LogResult::PassedOver(PassOver{FindingCode::TreeRefused, {Text(key), path, why}});
 }
 
+Text Below(const Text& below, const Text& name) { return below.empty() ? name : below + u"\\" + name; }
+
+// Deletes the tree at `folder` by its paths; with `left` (the installation
+// folder's tree, `below` the path below it) a file that stays is moved aside
+// and noted there.
+void DeleteTreeIn(const Text& folder, const Text& below, FolderDisposition* left) {
+  if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
+    for (const FolderEntry& entry : *entries) {
+      if (entry.name == u"." || entry.name == u"..") continue;
+      const Text path = folder + u"\\" + entry.name;
+      const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
+      const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
+      if (is_folder && is_link) {
+        // A junction or a symbolic link to a folder: what it points to lies
+        // outside the tree, so only the link goes.
+        Sys().RemoveFolder(LongPath(path));
+      } else if (is_folder) {
+        DeleteTreeIn(path, Below(below, entry.name), left);
+      } else {
+        if ((entry.attributes & kAttributeReadOnly) != 0)
+          Sys().WriteAttributes(LongPath(path), kAttributeNormal);
+        if (!Sys().RemoveFile(LongPath(path)) && left && !is_link && Sys().FileExists(LongPath(path)))
+          if (std::optional<Text> aside = MoveAside(path))
+            left->TreeFilesAside.push_back(Below(below, FileNamePart(*aside)));
+      }
+    }
+  }
+  Sys().RemoveFolder(LongPath(folder));
+}
+
 // Empties the held folder of a tree in a run that guards its places: each
 // file, folder and link in it is opened in it by name, never through a path
 // that a folder swapped for a link could lead elsewhere, and so is what lies
@@ -77,7 +108,10 @@ LogResult TreeRefusal(TextView key, const Text& path) {
 // not to). True when something stayed because it did not lie where the
 // listing showed it, or a link stayed (the system may follow it where a
 // later removal meets it).
-bool EmptyHeldFolder(HeldPlace& folder) {
+// `left` (the installation folder's tree): a file that stays is moved aside
+// and noted there under its path below the tree's folder (`below`); `path`
+// is the held folder as the run names it.
+bool EmptyHeldFolder(HeldPlace& folder, const Text& path, const Text& below, FolderDisposition* left) {
   bool moved = false;
   const std::optional<std::vector<FolderEntry>> entries = Sys().ListHeldFolder(folder);
   if (!entries) return false;
@@ -91,11 +125,14 @@ bool EmptyHeldFolder(HeldPlace& folder) {
         moved = moved || outcome == PlaceOutcome::Elsewhere;
         continue;
       }
-      moved = EmptyHeldFolder(*inner) || moved;
+      moved = EmptyHeldFolder(*inner, path + u"\\" + entry.name, Below(below, entry.name), left) || moved;
       Sys().RemoveHeldFolder(*inner);
     } else {
       const PlaceOutcome outcome = Sys().RemoveInHeldFolder(folder, entry.name, /*confirm=*/is_link);
       moved = moved || outcome == PlaceOutcome::Elsewhere || (is_link && outcome != PlaceOutcome::Done);
+      if (outcome == PlaceOutcome::Failed && !is_link && left)
+        if (std::optional<Text> aside = MoveAsideInHeldFolder(folder, path, entry.name))
+          left->TreeFilesAside.push_back(Below(below, *aside));
     }
   }
   return moved;
@@ -118,11 +155,12 @@ std::optional<LogResult> WhyNotEnterTree(const Text& folder, const PlaceCheck& p
 // Removes a tree as the run may. nullopt when the tree was entered; `moved`
 // tells whether something in it stayed because it no longer lay where it
 // was found.
-std::optional<LogResult> RemoveTree(Text folder, bool& moved) {
+// `left`: as for EmptyHeldFolder, for the installation folder's tree.
+std::optional<LogResult> RemoveTree(Text folder, bool& moved, FolderDisposition* left = nullptr) {
   moved = false;
   if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   if (!GuardsPlaces()) {
-    DeleteTree(folder);
+    DeleteTreeIn(folder, u"", left);
     return std::nullopt;
   }
   const PlaceCheck place = CheckPlace(folder, true);
@@ -137,7 +175,7 @@ std::optional<LogResult> RemoveTree(Text folder, bool& moved) {
     moved = outcome == PlaceOutcome::Elsewhere;
     return std::nullopt;
   }
-  moved = EmptyHeldFolder(*tree);
+  moved = EmptyHeldFolder(*tree, folder, u"", left);
   if (place.end_is_link)
     RemoveCheckedPlace(folder, *place.expected);
   else
@@ -157,6 +195,43 @@ void LogTreeRemoval(const Text& path, bool install_dir) {
                               : LogResult::Failed(u"not everything in it could be deleted"));
 }
 
+// The folders of the tree at `folder` that are still there once its removal
+// has ended, as paths below it, deepest first ("" for the folder itself).
+// Looked at afterwards, by their paths: a removal through a handle may be
+// carried out only when the handle closes (Wine's is), and a link in the
+// tree is not entered.
+void NoteFoldersThatStayed(const Text& folder, const Text& below, TextList& left) {
+  if (const std::optional<std::vector<FolderEntry>> entries = Sys().ListFolder(LongPath(folder + u"\\*.*")))
+    for (const FolderEntry& entry : *entries)
+      if ((entry.attributes & kAttributeFolder) != 0 && (entry.attributes & kAttributeReparsePoint) == 0 &&
+          entry.name != u"." && entry.name != u"..")
+        NoteFoldersThatStayed(folder + u"\\" + entry.name, Below(below, entry.name), left);
+  if (Sys().FolderExists(LongPath(folder))) left.push_back(below);
+}
+
+// The installation folder's tree, where it may go as a tree: what stays in
+// it is moved aside and noted for the scripts, which delete only that once
+// the program has exited, and remove the folders that stayed, each only
+// when empty.
+void RemoveInstallDirTree() {
+  const Text& folder = State().InstallDir;
+  if (!IsRemovableFolder(folder)) {
+    if (Logging()) LogFileAction(u"delete tree", folder, TreeRefusal(u"InstallDir", folder));
+    return;
+  }
+  bool moved = false;
+  FolderDisposition& left = State().Folders;
+  if (std::optional<LogResult> passed = RemoveTree(folder, moved, &left)) {
+    LogFileAction(u"delete tree", folder, *passed);
+    return;
+  }
+  left.InstallDirTreeRemoved = true;
+  Text root = folder;
+  if (!root.empty() && root.back() == u'\\') root.pop_back();
+  NoteFoldersThatStayed(root, u"", left.TreeFoldersLeft);
+  LogTreeRemoval(folder, true);
+}
+
 }  // namespace
 
 // A program group lies inside a Start Menu's Programs folder, as Windows
@@ -174,8 +249,20 @@ void RemoveListedFolders() {
 }
 
 void RemoveProgramGroupAndInstallDir() {
-  State().Folders.InstallDirTreeRemoved = false;
-  if (State().Reinstall || !ReadTruth(GeneralSetting::UninstallFull)) return;
+  FolderDisposition& folders = State().Folders;
+  folders.InstallDirTreeRemoved = false;
+  folders.TreeFilesAside.clear();
+  folders.TreeFoldersLeft.clear();
+  const bool full = !State().Reinstall && ReadTruth(GeneralSetting::UninstallFull);
+  if (!full) {
+    // The alternative method removes the installation folder's tree, not
+    // the program group, in a reinstall too.
+    if (State().AltMethod) {
+      LogPhase(u"AltMethod", u"AltMethod");
+      RemoveInstallDirTree();
+    }
+    return;
+  }
   LogPhase(u"UninstallFull", u"UninstallFull");
 
   const Text group = ReadText(GeneralSetting::ProgramGroupDir);
@@ -197,26 +284,7 @@ void RemoveProgramGroupAndInstallDir() {
     }
   }
 
-  if (IsRemovableFolder(State().InstallDir)) {
-    bool moved = false;
-    if (std::optional<LogResult> passed = RemoveTree(State().InstallDir, moved)) {
-      LogFileAction(u"delete tree", State().InstallDir, *passed);
-    } else {
-      // A link that stayed inside must not meet the script's recursive
-      // removal, which the system may follow through it.
-      State().Folders.InstallDirTreeRemoved = !moved;
-      LogTreeRemoval(State().InstallDir, true);
-    }
-  } else if (Logging()) {
-    LogFileAction(u"delete tree", State().InstallDir, TreeRefusal(u"InstallDir", State().InstallDir));
-  }
-}
-
-bool MayHandTreeOn(const Text& folder) {
-  if (!GuardsPlaces()) return true;
-  const std::optional<LogResult> why = WhyNotEnterTree(folder, CheckPlace(folder, true));
-  if (why) LogFileAction(u"remove the installation folder", folder, *why);
-  return !why;
+  RemoveInstallDirTree();
 }
 
 bool IsRemovableFolder(const Text& path) {
@@ -227,24 +295,5 @@ bool IsRemovableFolder(const Text& path) {
 
 void DeleteTree(Text folder) {
   if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-  if (auto entries = Sys().ListFolder(LongPath(folder + u"\\*.*"))) {
-    for (const FolderEntry& entry : *entries) {
-      if (entry.name == u"." || entry.name == u"..") continue;
-      const Text path = folder + u"\\" + entry.name;
-      const bool is_folder = (entry.attributes & kAttributeFolder) != 0;
-      const bool is_link = (entry.attributes & kAttributeReparsePoint) != 0;
-      if (is_folder && is_link) {
-        // A junction or a symbolic link to a folder: what it points to lies
-        // outside the tree, so only the link goes.
-        Sys().RemoveFolder(LongPath(path));
-      } else if (is_folder) {
-        DeleteTree(path);
-      } else {
-        if ((entry.attributes & kAttributeReadOnly) != 0)
-          Sys().WriteAttributes(LongPath(path), kAttributeNormal);
-        Sys().RemoveFile(LongPath(path));
-      }
-    }
-  }
-  Sys().RemoveFolder(LongPath(folder));
+  DeleteTreeIn(folder, u"", nullptr);
 }

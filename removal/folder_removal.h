@@ -10,7 +10,9 @@
 void RemoveListedFolders();
 
 // Under [General] UninstallFull (never when reinstalling): the program group
-// and the installation folder tree.
+// and the installation folder tree; under AltMethod the installation folder
+// tree alone. What stays of the installation folder's tree is moved aside
+// and noted in FolderDisposition for the scripts.
 void RemoveProgramGroupAndInstallDir();
 
 // Whether ProgramGroupDir names a program group: a folder inside a Start
@@ -21,12 +23,6 @@ bool IsProgramGroup(const Text& group);
 // Whether a folder may be deleted as a whole tree: never a missing folder or
 // a protected one (protected_folders.h).
 bool IsRemovableFolder(const Text& path);
-
-// Whether the whole tree at `folder` may be handed to a command that removes
-// it: in a run that guards its places, not one reached through a link
-// another user could have made, nor such a link itself, which goes as a link
-// here. Logs why not.
-bool MayHandTreeOn(const Text& folder);
 
 // Deletes the folder with everything in it, as far as possible. A folder
 // link inside it is removed as a link, never entered.

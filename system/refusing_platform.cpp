@@ -57,6 +57,10 @@ bool RefusingPlatform::RemoveFile(const Text& path) {
   return false;
 }
 std::optional<uint32_t> RefusingPlatform::ReadAttributes(const Text&) { return std::nullopt; }
+bool RefusingPlatform::RenameFile(const Text& path, const Text&) {
+  NoteRefused(u"RenameFile", path);
+  return false;
+}
 bool RefusingPlatform::WriteAttributes(const Text& path, uint32_t) {
   NoteRefused(u"WriteAttributes", path);
   return false;
@@ -102,6 +106,10 @@ std::unique_ptr<HeldPlace> RefusingPlatform::HoldFolderIn(HeldPlace&, const Text
 std::optional<std::vector<FolderEntry>> RefusingPlatform::ListHeldFolder(HeldPlace&) { return std::nullopt; }
 PlaceOutcome RefusingPlatform::RemoveInHeldFolder(HeldPlace&, const Text& name, bool) {
   NoteRefused(u"RemoveInHeldFolder", name);
+  return PlaceOutcome::Failed;
+}
+PlaceOutcome RefusingPlatform::RenameInHeldFolder(HeldPlace&, const Text& name, const Text&) {
+  NoteRefused(u"RenameInHeldFolder", name);
   return PlaceOutcome::Failed;
 }
 PlaceOutcome RefusingPlatform::RemoveHeldFolder(HeldPlace&) {

@@ -41,6 +41,7 @@ class RefusingPlatform : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RenameFile(const Text& path, const Text& new_name) override;
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
@@ -58,6 +59,7 @@ class RefusingPlatform : public Platform {
                                           PlaceOutcome& outcome) override;
   std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override;
   PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override;
+  PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) override;
   PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
   std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;

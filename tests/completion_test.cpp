@@ -39,15 +39,24 @@ class CompletionTest : public SimTest {
     sim.AddFile(kInstallDir + u"\\site.exe", "MZ");
   }
 
-  // A file of the installation that is held open, so it cannot be deleted.
+  // A file of the installation that is held open, so it cannot be deleted,
+  // nor moved aside.
   void AddLockedFile(const Text& path) {
     sim.AddFile(path, "x");
     sim.GetFile(path)->locked = true;
   }
+  // A file of the installation that a running program has loaded: it cannot
+  // be deleted, but it can be moved aside.
+  void AddFileInUse(const Text& path) {
+    sim.AddFile(path, "x");
+    sim.GetFile(path)->loaded = true;
+  }
 
   // Runs a second stage; `config` goes on after [General]. The file is
-  // written in UTF-16, so that any path can be named in it.
+  // written in UTF-16, so that any path can be named in it. The program is
+  // installed again where an earlier run moved it aside.
   uint32_t RunSecondStage(const std::string& config, std::vector<Text> args = {u"/T"}) {
+    if (!sim.HasFile(sim.module_path)) sim.AddFile(sim.module_path, "MZ");
     sim.AddFile(ChangeExtension(sim.module_path, u".ini"),
                 Utf16LeBytes(Utf8ToText("[General]\nAppName=Tool\nAppVersion=2.0\n" + config)));
     return sim.RunProgram(std::move(args));
@@ -159,29 +168,33 @@ TEST_F(CompletionTest, MissingTextsLeaveTheirPlaceEmpty) {
 
 TEST_F(CompletionTest, TheQuestionListsNamesUntil300CharactersTheScriptAllOfThem) {
   std::string files = "[Files]\n";
-  std::vector<std::string> lines;
   for (int index = 0; index < 40; ++index) {
     // 60 characters each, CR LF included in the question: 62.
     std::string name = "C:\\Program Files\\Tool\\" + std::string(34, char('a' + index % 26)) + "_" +
                        std::to_string(100 + index);
     ASSERT_EQ(name.size(), 60u);
-    AddLockedFile(Utf8ToText(name));
+    AddFileInUse(Utf8ToText(name));
     files += std::to_string(index) + "=" + name + "\n";
-    lines.push_back("del /q \"" + name + "\"");
   }
   sim.answers = {mb::IdNo};
   RunSecondStage("[Messages]\n9=Left:\n" + files, {u"/T"});
   ASSERT_EQ(sim.boxes.size(), 1u);
   Text expected = u"Left:\r\n\r\n";
   // 0, 62, 124, 186, 248: still below 300, so a fifth name is added.
-  for (size_t index = 0; index < 5; ++index) expected += Utf8ToText(lines[index].substr(8, 60)) + u"\r\n";
+  for (int index = 0; index < 5; ++index)
+    expected += u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index)) + u"_" +
+                DecimalText(100 + index) + u"\r\n";
   EXPECT_EQ(sim.boxes[0].text, expected);
 
-  // Written before the question; answered No, so it is gone now. A silent
-  // run keeps it.
+  // Written before the question; answered No, so it is gone now, and the
+  // files have their names back. A silent run keeps it.
   EXPECT_FALSE(sim.HasFile(kLeftoversScript));
   RunSecondStage(files, {u"/T", u"/S"});
-  lines.push_back("del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"");
+  std::vector<std::string> lines;
+  for (int index = 0; index < 40; ++index)
+    lines.push_back(DeleteMovedAside(u"C:\\Program Files\\Tool\\" + Text(34, char16_t(u'a' + index % 26)) +
+                                     u"_" + DecimalText(100 + index)));
+  lines.push_back(DeleteMovedAside(sim.module_path));
   lines.push_back("del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat");
   ASSERT_TRUE(sim.HasFile(kLeftoversScript));
   EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes, ScriptOf(lines));
@@ -196,23 +209,25 @@ TEST_F(CompletionTest, LeftoverTextAddsTheEntryThatPassesTheLimitWhole) {
 }
 
 TEST_F(CompletionTest, ANameWithPercentNBreaksTheLineInTheQuestionNotInTheScript) {
-  const Text file = kInstallDir + u"\\50%new 100% done.txt";
-  AddLockedFile(file);
+  const Text file = kInstallDir + u"\\50%new 100% done\\notes.txt";
+  AddFileInUse(file);
   sim.answers = {mb::IdNo};
   RunSecondStage("[Files]\n0=" + U8(file) + "\n[Messages]\n9=Left:\n");
   ASSERT_EQ(sim.boxes.size(), 1u);
-  EXPECT_EQ(sim.boxes[0].text, u"Left:\r\n\r\nC:\\Program Files\\Tool\\50\r\new 100% done.txt\r\n");
+  EXPECT_EQ(sim.boxes[0].text, u"Left:\r\n\r\nC:\\Program Files\\Tool\\50\r\new 100% done\\notes.txt\r\n");
 
   RunSecondStage("[Files]\n0=" + U8(file) + "\n", {u"/T", u"/S"});
   // cmd would expand a single "%".
-  EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes,
-            ScriptOf({"del /q \"C:\\Program Files\\Tool\\50%%new 100%% done.txt\"",
-                      "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"",
-                      "del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat"}));
+  const Text moved = MovedAside(file);
+  EXPECT_EQ(
+      sim.GetFile(kLeftoversScript)->bytes,
+      ScriptOf({"del /q \"C:\\Program Files\\Tool\\50%%new 100%% done\\" + U8(FileNamePart(moved)) + "\"",
+                DeleteMovedAside(sim.module_path),
+                "del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat"}));
   // At the next logon the file is free, and cmd finds it.
-  sim.GetFile(file)->locked = false;
+  sim.GetFile(moved)->loaded = false;
   ASSERT_TRUE(sim.RunBatchFile(kLeftoversScript, u"C:\\Windows\\system32"));
-  EXPECT_FALSE(sim.HasFile(file));
+  EXPECT_FALSE(sim.HasFile(moved));
   EXPECT_FALSE(sim.HasFile(kLeftoversScript));
 }
 
@@ -314,21 +329,27 @@ TEST_F(CompletionTest, AMissingRunOnceKeyIsNotCreated) {
   EXPECT_EQ(sim.boxes.size(), 2u);
 }
 
+// After the full removal the tree has moved aside what stayed in it, the
+// file that stayed and the program among it, and the folders go only when
+// empty.
 TEST_F(CompletionTest, TheScriptCarriesTheInstallationFolderLine) {
+  const Text in_use = kInstallDir + u"\\in use.dll";
   struct Case {
     std::string config;
     std::string line;
   } cases[] = {
       {"", ""},
       {"[Folders]\n0=c:\\program files\\TOOL\n", "rmdir \"C:\\Program Files\\Tool\""},
-      {"UninstallFull=1\n", "rmdir /s /q \"C:\\Program Files\\Tool\""},
+      {"UninstallFull=1\n", "rmdir \"C:\\Program Files\\Tool\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
-    AddLockedFile(kInstallDir + u"\\in use.dll");
+    sim = SimWindows();
+    SetPlatform(&sim);
+    ResetRunState();
+    AddFileInUse(in_use);
     RunSecondStage(c.config + "[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n", {u"/T", u"/S"});
-    std::vector<std::string> lines = {"del /q \"C:\\Program Files\\Tool\\in use.dll\"",
-                                      "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\""};
+    std::vector<std::string> lines = {DeleteMovedAside(in_use), DeleteMovedAside(sim.module_path)};
     if (!c.line.empty()) lines.push_back(c.line);
     lines.push_back("del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat");
     EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes, ScriptOf(lines));
@@ -354,13 +375,14 @@ TEST_F(CompletionTest, ScriptsAreWrittenInTheOemCodePage) {
     SCOPED_TRACE(c.oem_code_page);
     sim.code_page = c.ansi_code_page;
     sim.oem_code_page = c.oem_code_page;
-    AddLockedFile(c.folder + u"\\in use.dll");
+    AddFileInUse(c.folder + u"\\in use.dll");
     // An earlier script of that name is replaced.
     sim.AddFile(kLeftoversScript, std::string(5000, 'x'));
     RunSecondStage("[Files]\n0=" + U8(c.folder) + "\\in use.dll\n", {u"/T", u"/S"});
+    const Text moved = MovedAside(c.folder + u"\\in use.dll");
     EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes,
-              c.start + ScriptOf({"del /q \"" + c.folder_bytes + "\\in use.dll\"",
-                                  "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"",
+              c.start + ScriptOf({"del /q \"" + c.folder_bytes + "\\" + U8(FileNamePart(moved)) + "\"",
+                                  DeleteMovedAside(sim.module_path),
                                   "del /q \"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat"}));
   }
 }
@@ -373,17 +395,20 @@ TEST_F(CompletionTest, APathTheCodePageCannotSpellIsWrittenWithItsShortNameOrNot
   sim.temp_path = u"C:\\Users\\\u0418\u0432\u0430\u043D\\AppData\\Local\\Temp\\";
   sim.AddFolder(sim.temp_path);
   sim.short_names[u"C:\\Users\\\u0418\u0432\u0430\u043D"] = u"C:\\Users\\8F2A~1";
-  const Text held = u"C:\\Data\\\u041E\u0442\u0447\u0451\u0442.doc";
+  const Text held = u"C:\\Data\\\u041E\u0442\u0447\u0451\u0442\\a.doc";
   const Text unspellable = u"C:\\Data\\\u0416\\x.txt";  // no short name kept
-  AddLockedFile(held);
-  AddLockedFile(unspellable);
-  sim.short_names[held] = u"C:\\Data\\B7E1~1.DOC";
+  AddFileInUse(held);
+  AddFileInUse(unspellable);
+  sim.short_names[FolderPart(held)] = u"C:\\Data\\B7E1~1";
   RunSecondStage("[Files]\n0=" + U8(held) + "\n1=" + U8(unspellable) + "\n", {u"/T", u"/S"});
   const Text script = sim.temp_path + u"ZephList.bat";
   ASSERT_TRUE(sim.HasFile(script));
   EXPECT_EQ(sim.GetFile(script)->bytes,
-            ScriptOf({"del /q \"C:\\Data\\B7E1~1.DOC\"", "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"",
+            ScriptOf({"del /q \"C:\\Data\\B7E1~1\\" + U8(FileNamePart(MovedAside(held))) + "\"",
+                      DeleteMovedAside(sim.module_path),
                       "del /q \"C:\\Users\\8F2A~1\\AppData\\Local\\Temp\\ZephList.bat"}));
+  // What no line could name keeps its name.
+  EXPECT_TRUE(sim.HasFile(unspellable));
 }
 
 // A leftover entry that cmd would not read as the one file meant gets no
@@ -403,7 +428,7 @@ TEST_F(CompletionTest, OnlyAFullPathCmdReadsAsOneNameGetsALeftoverLine) {
                           u"C:\\Data\\?.txt"};
   std::string files = "[Files]\n";
   for (size_t index = 0; index < std::size(entries); ++index) {
-    AddLockedFile(entries[index]);
+    AddFileInUse(entries[index]);
     files += std::to_string(index) + "=" + U8(entries[index]) + "\n";
   }
   sim.AddFile(victim, "another program's");
@@ -411,7 +436,7 @@ TEST_F(CompletionTest, OnlyAFullPathCmdReadsAsOneNameGetsALeftoverLine) {
 
   ASSERT_TRUE(sim.HasFile(kLeftoversScript));
   EXPECT_EQ(sim.GetFile(kLeftoversScript)->bytes,
-            ScriptOf({"del /q \"C:\\Data\\held.txt\"", "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"",
+            ScriptOf({DeleteMovedAside(held), DeleteMovedAside(sim.module_path),
                       "del /q \"" + U8(kLeftoversScript)}));
   ASSERT_TRUE(sim.RunBatchFile(kLeftoversScript, u"C:\\Windows\\system32"));
   EXPECT_TRUE(sim.HasFile(victim));

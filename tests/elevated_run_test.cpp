@@ -93,18 +93,25 @@ TEST_F(ElevatedRunTest, TheSelfRemovalScriptGetsAFolderOfItsOwnThatOnlyAdministr
     const char* name;
     Rights rights;
     std::string config;
+    bool tree;  // the tree deleted the configuration and moved the program aside
     std::vector<std::string> folder_lines;
+    // The full removal draws the random number of the names it moves its
+    // files aside to before the script's folder is made.
+    Text script_folder = kScriptFolder;
   } cases[] = {
-      {"elevated", Rights::Elevated, "", {}},
+      {"elevated", Rights::Elevated, "", false, {}},
       {"elevated, listed",
        Rights::Elevated,
        "[Folders]\n0=C:\\Program Files\\Tool\n",
+       false,
        {"rmdir \"C:\\Program Files\\Tool\""}},
       {"elevated, full removal",
        Rights::Elevated,
        "UninstallFull=1\n",
-       {"rmdir /s /q \"C:\\Program Files\\Tool\""}},
-      {"SYSTEM", Rights::System, "", {}},
+       true,
+       {"rmdir \"C:\\Program Files\\Tool\""},
+       kWindowsTemp + u"\\" + kSecondName},
+      {"SYSTEM", Rights::System, "", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,28 +122,31 @@ TEST_F(ElevatedRunTest, TheSelfRemovalScriptGetsAFolderOfItsOwnThatOnlyAdministr
     sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
     EXPECT_EQ(RunSecondStage(c.config), 0u);
 
-    std::vector<std::string> lines = {kSystemWait, kDeleteConfig, kDeleteProgram};
+    const Text script = c.script_folder + u"\\Uninstall.bat";
+    std::vector<std::string> lines = {kSystemWait};
+    if (!c.tree) lines.push_back(DeleteMovedAside(kInstallDir + u"\\Uninstall.ini"));
+    lines.push_back(DeleteMovedAside(kInstallDir + u"\\Uninstall.exe"));
     lines.insert(lines.end(), c.folder_lines.begin(), c.folder_lines.end());
-    lines.push_back(FolderRemoval(kScriptFolder));
-    EXPECT_EQ(Bytes(kScript), ScriptOf(lines));
-    EXPECT_TRUE(sim.IsAdminOnly(kScriptFolder));
+    lines.push_back(FolderRemoval(c.script_folder));
+    EXPECT_EQ(Bytes(script), ScriptOf(lines));
+    EXPECT_TRUE(sim.IsAdminOnly(c.script_folder));
     EXPECT_FALSE(sim.HasFile(sim.temp_path + u"Uninstall.bat"));
     // The system folder's cmd runs it, hidden, in the system folder.
     ASSERT_FALSE(sim.starts.empty());
     const SimStart& start = sim.starts.back();
     EXPECT_EQ(start.file, u"C:\\Windows\\system32\\cmd.exe");
-    EXPECT_EQ(start.parameters, StartParameters(kScript));
+    EXPECT_EQ(start.parameters, StartParameters(script));
     EXPECT_EQ(start.folder, u"C:\\Windows\\system32");
     EXPECT_EQ(start.show, kShowHide);
     EXPECT_TRUE(start.plain_open);
     EXPECT_TRUE(sim.window.closed);
 
     RunStartedScript();
-    EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
-    EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.ini"));
+    EXPECT_FALSE(sim.HasFile(MovedAside(kInstallDir + u"\\Uninstall.exe")));
+    EXPECT_FALSE(sim.HasFile(MovedAside(kInstallDir + u"\\Uninstall.ini")));
     EXPECT_EQ(sim.HasFolder(kInstallDir), c.folder_lines.empty());
     // Nothing of the script stays behind.
-    EXPECT_FALSE(sim.HasFolder(kScriptFolder));
+    EXPECT_FALSE(sim.HasFolder(c.script_folder));
     EXPECT_EQ(LogLines(u"cmd: could not remove"), std::vector<Text>{});
   }
 }
@@ -209,10 +219,11 @@ TEST_F(ElevatedRunTest, TheOneCommandNamesTheSystemsTimeout) {
     Rights rights;
     Text parameters;
   } cases[] = {
-      {Rights::User, u"/C timeout 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\""},
+      {Rights::User, u"/C timeout 2 >nul & (program) & rmdir \"C:\\Program Files\\Tool\""},
       // cmd drops the outer quotes and keeps the inner ones.
       {Rights::Elevated,
-       u"/C \"\"C:\\Windows\\system32\\timeout.exe\" 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\"\""},
+       u"/C \"\"C:\\Windows\\system32\\timeout.exe\" 2 >nul & (program) & rmdir \"C:\\Program "
+       u"Files\\Tool\"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NameOf(c.rights));
@@ -220,7 +231,10 @@ TEST_F(ElevatedRunTest, TheOneCommandNamesTheSystemsTimeout) {
     EXPECT_EQ(RunSecondStage("AltMethod=1\n"), 0u);
     ASSERT_FALSE(sim.starts.empty());
     EXPECT_EQ(sim.starts.back().file, u"C:\\Windows\\system32\\cmd.exe");
-    EXPECT_EQ(sim.starts.back().parameters, c.parameters);
+    Text parameters = c.parameters;
+    parameters.replace(parameters.find(u"(program)"), 9,
+                       Utf8ToText(DeleteMovedAside(kInstallDir + u"\\Uninstall.exe")));
+    EXPECT_EQ(sim.starts.back().parameters, parameters);
     // No script, and no folder for one.
     EXPECT_FALSE(sim.HasFolder(kScriptFolder));
   }
@@ -288,7 +302,9 @@ TEST_F(ElevatedRunTest, NoFolderOfItsOwnMeansNoScriptAnywhereElse) {
 // Windows folder's Temp, as the self-removal script's folder does.
 TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministratorsCanChangeIt) {
   const Text held = kInstallDir + u"\\in use.dll";
-  const Text program_data = u"C:\\ProgramData\\" + kFirstName;
+  // The file that stays is moved aside first, which draws the first random
+  // number.
+  const Text program_data = u"C:\\ProgramData\\" + kSecondName;
   const Text registered = program_data + u"\\ZephList.bat";
   const Text user_temp_script = u"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat";
   struct Case {
@@ -309,12 +325,12 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
        u"\"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" \"Start-Process '" + registered +
            u"' -Verb RunAs\""},
       {"no", "", {u"/T"}, {mb::IdNo}, program_data, false, u""},
-      {"silent", "", {u"/T", u"/S"}, {}, kScriptFolder, true, u""},
+      {"silent", "", {u"/T", u"/S"}, {}, kWindowsTemp + u"\\" + kSecondName, true, u""},
       {"reinstall without closing dialogs",
        "DontInformOnReinstall=1\n",
        {u"/T", u"/R"},
        {},
-       kScriptFolder,
+       kWindowsTemp + u"\\" + kSecondName,
        true,
        u""},
   };
@@ -327,7 +343,7 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
     machine.token.elevated = true;
     machine.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
     machine.AddFile(held, "x");
-    machine.GetFile(held)->locked = true;
+    machine.GetFile(held)->loaded = true;
     machine.AddFile(kInstallDir + u"\\Uninstall.ini", "[General]\nAppName=Tool\n" + c.config +
                                                           "[Folders]\n0=C:\\Program Files\\Tool\n"
                                                           "[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
@@ -354,8 +370,9 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
     if (!c.kept) continue;
     EXPECT_TRUE(machine.IsAdminOnly(folder));
     const SimFile* file = machine.GetFile(script);
+    const Text held_aside = MovedAsideOn(machine, held);
     EXPECT_EQ(file ? file->bytes : "(none)",
-              ScriptOf({"del /q \"C:\\Program Files\\Tool\\in use.dll\"", kDeleteProgram,
+              ScriptOf({DeleteMovedAsideOn(machine, held), DeleteMovedAsideOn(machine, machine.module_path),
                         "rmdir \"C:\\Program Files\\Tool\"", FolderRemoval(folder)}));
     EXPECT_FALSE(machine.WriteAsUser(script, ChangedScript()));
 
@@ -365,9 +382,9 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
     const SimStart self_removal = machine.starts.back();
     EXPECT_TRUE(machine.RunBatchFile(ScriptOfStart(self_removal), self_removal.folder));
     EXPECT_TRUE(machine.HasFolder(kInstallDir));
-    machine.GetFile(held)->locked = false;
+    machine.GetFile(held_aside)->loaded = false;
     EXPECT_TRUE(machine.RunBatchFile(script, u"C:\\Windows\\system32"));
-    EXPECT_FALSE(machine.HasFile(held));
+    EXPECT_FALSE(machine.HasFile(held_aside));
     EXPECT_FALSE(machine.HasFolder(kInstallDir));
     EXPECT_FALSE(machine.HasFolder(folder));
   }
@@ -380,15 +397,16 @@ TEST_F(ElevatedRunTest, TheLeftoversScriptWaitsForTheNextLogonWhereOnlyAdministr
 TEST_F(ElevatedRunTest, ALeftoversScriptStartedWithTheUsersRightsStaysInTheTemporaryFolder) {
   Use(Rights::Elevated);
   sim.AddFile(kInstallDir + u"\\in use.dll", "x");
-  sim.GetFile(kInstallDir + u"\\in use.dll")->locked = true;
+  sim.GetFile(kInstallDir + u"\\in use.dll")->loaded = true;
   sim.answers = {mb::IdYes, mb::IdNo};
   EXPECT_EQ(RunSecondStage("Admin=0\n[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n", {u"/T"}), 0u);
   const Text script = u"C:\\Users\\User\\AppData\\Local\\Temp\\ZephList.bat";
-  EXPECT_EQ(Bytes(script), ScriptOf({"del /q \"C:\\Program Files\\Tool\\in use.dll\"", kDeleteProgram,
-                                     "del /q \"" + U8(script)}));
+  EXPECT_EQ(Bytes(script),
+            ScriptOf({DeleteMovedAside(kInstallDir + u"\\in use.dll"),
+                      DeleteMovedAside(kInstallDir + u"\\Uninstall.exe"), "del /q \"" + U8(script)}));
   EXPECT_EQ(sim.GetValue(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce, u"Uninstall Tool"),
             TextValue(kRegSz, u"\"" + script + u"\""));
-  EXPECT_FALSE(sim.HasFolder(u"C:\\ProgramData\\" + kFirstName));
+  for (const Text& name : {kFirstName, kSecondName}) EXPECT_FALSE(sim.HasFolder(u"C:\\ProgramData\\" + name));
 }
 
 TEST_F(ElevatedRunTest, ElevatedAndSystemRunsFollowNoLinkAUserMade) {
@@ -445,7 +463,7 @@ uint32_t RunWithHeldFile(SimWindows& machine, const std::string& general, std::v
   machine.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
   machine.AddFile(kUsersFile, "years of work");
   machine.AddFile(kHeld, "x");
-  machine.GetFile(kHeld)->locked = true;
+  machine.GetFile(kHeld)->loaded = true;
   machine.AddFolder(u"C:\\Logs");
   machine.AddFile(kInstallDir + u"\\Uninstall.ini",
                   "[General]\nAppName=Tool\n" + general + "[Files]\n0=C:\\Program Files\\Tool\\in use.dll\n");
@@ -466,7 +484,9 @@ uint32_t RunWithHeldFile(SimWindows& machine, const std::string& general, std::v
 // the temporary folder is reached through a link another user could have
 // made.
 TEST_F(ElevatedRunTest, TheScriptForTheUsersRightsIsNeverWrittenIntoWhatStandsAtItsName) {
-  const Text own_folder = kUserTemp + u"\\" + kFirstName;
+  // The file that stays is moved aside first, which draws the first random
+  // number.
+  const Text own_folder = kUserTemp + u"\\" + kSecondName;
   const Text in_own_folder = own_folder + u"\\ZephList.bat";
   struct Case {
     const char* name;
@@ -503,13 +523,15 @@ TEST_F(ElevatedRunTest, TheScriptForTheUsersRightsIsNeverWrittenIntoWhatStandsAt
     EXPECT_EQ(Logged(machine, "write script", in_own_folder), "done");
     EXPECT_FALSE(machine.IsAdminOnly(own_folder)) << "the user's rights remove it";
     const SimFile* script = machine.GetFile(in_own_folder);
-    EXPECT_EQ(script ? script->bytes : "(none)", ScriptOf({"del /q \"C:\\Program Files\\Tool\\in use.dll\"",
-                                                           kDeleteProgram, FolderRemoval(own_folder)}));
+    const Text held_aside = MovedAsideOn(machine, kHeld);
+    EXPECT_EQ(script ? script->bytes : "(none)",
+              ScriptOf({DeleteMovedAsideOn(machine, kHeld), DeleteMovedAsideOn(machine, machine.module_path),
+                        FolderRemoval(own_folder)}));
     EXPECT_EQ(value, TextValue(kRegSz, u"\"" + in_own_folder + u"\""));
     // The next logon: the file is free, and the script takes it and its folder.
-    machine.GetFile(kHeld)->locked = false;
+    machine.GetFile(held_aside)->loaded = false;
     EXPECT_TRUE(machine.RunBatchFile(in_own_folder, u"C:\\Windows\\system32"));
-    EXPECT_FALSE(machine.HasFile(kHeld));
+    EXPECT_FALSE(machine.HasFile(held_aside));
     EXPECT_FALSE(machine.HasFolder(own_folder));
     EXPECT_EQ(machine.GetFile(kUsersFile)->bytes, "years of work");
   }
@@ -554,7 +576,9 @@ TEST_F(ElevatedRunTest, TheScriptForTheUsersRightsIsDeletedWhereItWasMade) {
 // A Yes whose script cannot be registered (no RunOnce key) leaves nothing
 // that would never run: the script and its folder go, and the log says why.
 TEST_F(ElevatedRunTest, AScriptThatCannotBeRegisteredIsDeletedWithItsFolder) {
-  const Text folder = u"C:\\ProgramData\\" + kFirstName;
+  // The file that stays is moved aside first, which draws the first random
+  // number.
+  const Text folder = u"C:\\ProgramData\\" + kSecondName;
   for (const char* admin : {"", "Admin=0\n"}) {
     SCOPED_TRACE(admin);
     SimWindows machine;
@@ -567,6 +591,8 @@ TEST_F(ElevatedRunTest, AScriptThatCannotBeRegisteredIsDeletedWithItsFolder) {
     EXPECT_EQ(Logged(machine, "delete script", script),
               "done: it could not be registered for the next logon");
     EXPECT_FALSE(machine.HasKey(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce));
+    // Nothing deletes it later: it has its own name back.
+    EXPECT_TRUE(machine.HasFile(kHeld));
   }
   SetPlatform(&sim);
 }
@@ -579,7 +605,8 @@ TEST_F(ElevatedRunTest, ASecondRunOfTheSameApplicationKeepsTheFirstRunsScript) {
   SimWindows machine;
   EXPECT_EQ(RunWithHeldFile(machine, "", {mb::IdYes, mb::IdNo}), 0u);
   EXPECT_EQ(RunWithHeldFile(machine, "", {mb::IdYes, mb::IdNo}), 0u);
-  const Text first = u"C:\\ProgramData\\" + kFirstName + u"\\ZephList.bat";
+  // Each run moves its file aside before it makes the script's folder.
+  const Text first = u"C:\\ProgramData\\" + kSecondName + u"\\ZephList.bat";
   const std::vector<Text> values = machine.ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, kRunOnce);
   ASSERT_EQ(values, (std::vector<Text>{u"Uninstall Tool", u"Uninstall Tool (2)"}));
   const auto data = [&machine](const Text& name) {
@@ -589,10 +616,18 @@ TEST_F(ElevatedRunTest, ASecondRunOfTheSameApplicationKeepsTheFirstRunsScript) {
   EXPECT_TRUE(Contains(data(u"Uninstall Tool"), first));
   EXPECT_FALSE(Contains(data(u"Uninstall Tool (2)"), first));
   EXPECT_TRUE(Contains(data(u"Uninstall Tool (2)"), u"\\ZephList.bat"));
-  // The next logon runs both; each script removes its own folder.
-  machine.GetFile(kHeld)->locked = false;
-  machine.RunWhatWasLeftBehind(machine.starts.size());
+  // The self-removal scripts run, and the next logon runs both leftovers
+  // scripts, once the files are free; each script deletes what its run
+  // moved aside, and removes its own folder.
+  const auto in_install_dir = [&machine] {
+    return machine.ListFolder(kInstallDir + u"\\*.*").value_or(std::vector<FolderEntry>{});
+  };
+  for (const FolderEntry& entry : in_install_dir())
+    if (SimFile* file = machine.GetFile(kInstallDir + u"\\" + entry.name)) file->loaded = false;
+  machine.RunWhatWasLeftBehind(0);
   EXPECT_FALSE(machine.HasFile(kHeld));
+  for (const FolderEntry& entry : in_install_dir())
+    EXPECT_FALSE(StartsWith(entry.name, u"~UNINSTALL-")) << U8(entry.name);
   const std::vector<FolderEntry> program_data = machine.ListFolder(u"C:\\ProgramData\\*.*").value();
   for (const FolderEntry& entry : program_data)
     EXPECT_FALSE(StartsWith(entry.name, u"UNINSTALL-")) << U8(entry.name);

@@ -84,11 +84,14 @@ std::vector<ConfigLine> EveryKindOfEntry() {
 // is an administrator. Every other one is passed over.
 // An elevated run reads its configuration only once it has seen that others
 // cannot change it: a look that fails on the way, up to that reading, stops
-// it (call `config_read` is that reading).
-uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config_read) {
+// it (call `config_read` is that reading). The look for the configuration
+// at the end, before it is moved aside for the script, is no such look
+// (`config_found` is the first one).
+uint32_t ExpectedExitCode(const std::string& failed, uint64_t k, uint64_t config_read,
+                          uint64_t config_found) {
   const std::string config = TextToUtf8(kProgramFolder) + "\\Uninstall.ini";
-  for (const std::string& ending :
-       {"FileExists(" + config + ")", "ReadWholeFile(" + config + ")", std::string("TokenHasMembership()")})
+  if (failed == "FileExists(" + config + ")") return k == config_found ? 1 : 0;
+  for (const std::string& ending : {"ReadWholeFile(" + config + ")", std::string("TokenHasMembership()")})
     if (failed == ending) return 1;
   for (const char* look : {"FinalPath(", "ReadAttributes(", "InspectPlace(", "RightsOfOthers(", "ReadPlace("})
     if (k <= config_read && failed.rfind(look, 0) == 0) return 1;
@@ -146,13 +149,15 @@ TEST_P(FaultInjectionTest, EveryCallThatFailsLeavesTheMachineSound) {
   const uint64_t calls = platform->Calls();
   const uint64_t config_read =
       platform->FirstCallOf("ReadPlace(" + TextToUtf8(kProgramFolder) + "\\Uninstall.ini)");
+  const uint64_t config_found =
+      platform->FirstCallOf("FileExists(" + TextToUtf8(kProgramFolder) + "\\Uninstall.ini)");
   ASSERT_GT(calls, 20u);
   std::cout << calls << " failable calls, each failing in a run of its own\n";
 
   for (uint64_t k = 1; k <= calls; ++k) {
     const RunOutcome outcome = scenario.Run(failing_at(k));
     const std::string failed = platform->Failed();
-    EXPECT_EQ(outcome.exit_code, ExpectedExitCode(failed, k, config_read))
+    EXPECT_EQ(outcome.exit_code, ExpectedExitCode(failed, k, config_read, config_found))
         << "call " << k << " failed: " << failed;
     EXPECT_TRUE(outcome.violations.empty()) << Failure(k, failed, outcome);
   }

@@ -90,6 +90,9 @@ class FaultyPlatform : public Platform {
     if (Fails("ReadAttributes", path)) return std::nullopt;
     return sim_.ReadAttributes(path);
   }
+  bool RenameFile(const Text& path, const Text& new_name) override {
+    return !Fails("RenameFile", path) && sim_.RenameFile(path, new_name);
+  }
   bool WriteAttributes(const Text& path, uint32_t attributes) override {
     return !Fails("WriteAttributes", path) && sim_.WriteAttributes(path, attributes);
   }
@@ -154,6 +157,10 @@ class FaultyPlatform : public Platform {
   std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override {
     if (Fails("ListHeldFolder", u"")) return std::nullopt;
     return sim_.ListHeldFolder(folder);
+  }
+  PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) override {
+    if (Fails("RenameInHeldFolder", name)) return PlaceOutcome::Failed;
+    return sim_.RenameInHeldFolder(folder, name, new_name);
   }
   PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override {
     if (Fails("RemoveInHeldFolder", name)) return PlaceOutcome::Failed;

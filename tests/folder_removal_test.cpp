@@ -99,11 +99,18 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse
     EXPECT_FALSE(sim.HasFile(kInstallDir + gone)) << U8(gone);
   for (const char16_t* gone : {u"\\data", u"\\empty"})
     EXPECT_FALSE(sim.HasFolder(kInstallDir + gone)) << U8(gone);
-  // The running program and the locked file stay, with the folders that
-  // hold them; the scripts finish the folder after the program has ended.
-  EXPECT_TRUE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
+  // The running program stays under a name of the run's own, the locked
+  // file under its name, with the folders that hold them; the scripts
+  // finish the folder after the program has ended, each folder only when
+  // empty, deepest first.
+  EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
+  EXPECT_TRUE(sim.HasFile(MovedAside(kInstallDir + u"\\Uninstall.exe")));
+  EXPECT_EQ(State().Folders.TreeFilesAside,
+            TextList{FileNamePart(MovedAside(kInstallDir + u"\\Uninstall.exe"))});
   EXPECT_TRUE(sim.HasFile(kInstallDir + u"\\plugins\\busy\\in use.dll"));
   EXPECT_TRUE(sim.HasFolder(kInstallDir + u"\\plugins\\busy"));
+  // The machine lists names case folded.
+  EXPECT_EQ(State().Folders.TreeFoldersLeft, (TextList{u"PLUGINS\\BUSY", u"PLUGINS", u""}));
 }
 
 // The length of a path is no protection: an installation folder of 200 or
@@ -455,24 +462,25 @@ TEST_F(FolderRemovalTest, AProtectedInstallDirChangesNothingElseOfTheRun) {
       "C:\\Apps\\Drive",
   };
   // The run the program makes when InstallDir is its own folder and the
-  // full removal is not asked for: the listed file goes, the script stays
-  // in the temporary folder (the sim runs no scripts).
-  const std::string script =
-      ScriptOf({"timeout 2 >nul", "del /q \"C:\\Program Files\\Tool\\Uninstall.ini\"",
-                "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"", "del /q Uninstall.bat"});
+  // full removal is not asked for: the listed file goes, and the script
+  // deletes the configuration and the program and no folder.
   const Text script_path = u"C:\\Users\\User\\AppData\\Local\\Temp\\Uninstall.bat";
   for (const char* spelling : spellings) {
     SCOPED_TRACE(spelling);
     WriteConfig(std::string("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=") + spelling +
                 "\n[Files]\n0=C:\\Program Files\\Tool\\tool.exe\n");
-    sim.RemoveFile(script_path);
     std::map<Text, std::string> expected = AllFiles(sim);
-    expected.erase(FoldCase(kInstallDir + u"\\tool.exe"));
-    expected[FoldCase(script_path)] = script;
+    for (const char16_t* gone : {u"\\tool.exe", u"\\Uninstall.exe", u"\\Uninstall.ini"})
+      expected.erase(FoldCase(kInstallDir + gone));
 
     EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
 
     EXPECT_FALSE(State().Folders.InstallDirTreeRemoved);
+    ASSERT_TRUE(sim.HasFile(script_path));
+    EXPECT_EQ(sim.GetFile(script_path)->bytes,
+              ScriptOf({"timeout 2 >nul", DeleteMovedAside(kInstallDir + u"\\Uninstall.ini"),
+                        DeleteMovedAside(kInstallDir + u"\\Uninstall.exe"), "del /q Uninstall.bat"}));
+    ASSERT_TRUE(sim.RunBatchFile(script_path, FolderPart(script_path)));
     EXPECT_EQ(AllFiles(sim), expected);
     sim.AddFile(kInstallDir + u"\\tool.exe", "MZ");
   }

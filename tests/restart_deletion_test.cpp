@@ -37,10 +37,25 @@ class RestartDeletionTest : public SimTest {
     sim.AddFolder(u"C:\\Logs");
   }
 
-  // A file of the installation that another program holds open.
+  // A library of the installation that another program has loaded: it
+  // cannot be deleted while that program runs, but it can be moved aside.
   void AddHeldFile(const Text& path) {
     sim.AddFile(path, "held");
-    sim.GetFile(path)->locked = true;
+    sim.GetFile(path)->loaded = true;
+  }
+
+  // `expected` with each of `paths` as the run moved it aside: the list and
+  // the log name the files that stayed by the names of the run's own.
+  std::vector<Text> AsMoved(std::vector<Text> expected, const std::vector<Text>& paths) const {
+    for (Text& entry : expected)
+      for (const Text& path : paths)
+        if (entry == Pending(path)) entry = Pending(MovedAside(path));
+    return expected;
+  }
+  std::vector<std::string> AsMoved(std::vector<std::string> expected, const Text& path) const {
+    for (std::string& line : expected)
+      if (line.starts_with(U8(path) + "\t")) line = U8(MovedAside(path)) + line.substr(U8(path).size());
+    return expected;
   }
 
   // Runs a second stage with a log; `config` goes on after [General].
@@ -180,10 +195,10 @@ TEST_F(RestartDeletionTest, ARunThatAsksNothingLeavesWhatStaysToTheNextRestart) 
     sim.administrator = c.administrator;
     if (c.held) AddHeldFile(kHeld);
     EXPECT_EQ(RunSecondStage(c.general + "[Files]\n0=" + U8(kHeld) + "\n", c.args), c.exit_code);
-    EXPECT_EQ(sim.PendingDeletions(), c.pending);
+    EXPECT_EQ(sim.PendingDeletions(), AsMoved(c.pending, {kHeld}));
     EXPECT_EQ(sim.HasFile(kLeftoversScript), c.leftovers_script);
     EXPECT_EQ(sim.boxes.size(), c.boxes);
-    EXPECT_EQ(Logged("register for deletion at the next restart"), c.registrations);
+    EXPECT_EQ(Logged("register for deletion at the next restart"), AsMoved(c.registrations, kHeld));
     const std::vector<std::string> summary = Logged("summary");
     ASSERT_EQ(summary.size(), 1u);
     const bool switched = std::any_of(c.args.begin(), c.args.end(),
@@ -220,7 +235,7 @@ TEST_F(RestartDeletionTest, TheFoldersThatGoWithTheFilesAreRegisteredAfterThemTh
     AddHeldFile(kHeld);
     AddHeldFile(deep);
     EXPECT_EQ(RunSecondStage(c.config, {u"/T", u"/S", u"/REBOOTOK"}), kRestartCompletes);
-    EXPECT_EQ(sim.PendingDeletions(), c.pending);
+    EXPECT_EQ(sim.PendingDeletions(), AsMoved(c.pending, {kHeld, deep}));
     sim.Restart();
     sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
   }
@@ -323,6 +338,8 @@ TEST_F(RestartDeletionTest, TheWaitingFirstStageHandsOnTheSwitchAndThe3010) {
   ASSERT_EQ(RunSecondStage("[Files]\n0=" + U8(kHeld) + "\n", {u"/T", u"/S", u"/REBOOTOK"}),
             kRestartCompletes);
   ResetRunState();
+  // The run moved the program aside; the first stage starts from its own name.
+  sim.AddFile(sim.module_path, "MZ");
   std::vector<Text> second_copy;
   sim.start_script = [this, &second_copy](const SimStart& start) {
     if (start.file != sim.module_path) return SimStartScript{};

@@ -284,6 +284,12 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
        "by "
        "then [stop-after-removal]"},
       {"Environment", "", "broadcast", "WM_SETTINGCHANGE Environment", "sent"},
+      // What stays of the tree moves aside; what is held open cannot (the
+      // machine lists names case folded).
+      {"UninstallFull", LineOf("UninstallFull=1"), "move aside", tool + "\\LOCKED.DLL",
+       "failed: 32 The process cannot access the file because it is being used by another process."},
+      {"UninstallFull", LineOf("UninstallFull=1"), "move aside", tool + "\\UNINSTALL.EXE",
+       "done: now ~Uninstall-0123456789ABCDEF-2.tmp"},
       {"UninstallFull", LineOf("UninstallFull=1"), "delete tree", tool,
        "left to the script that runs after the program has exited (what stayed in it)"},
       {"Completion", "", "write script", temp + "\\ZephList.bat", "done"},
@@ -292,7 +298,7 @@ TEST_F(RunLogTest, EveryKindOfEntryHasItsLineWithTargetAndResult) {
       {"SelfRemoval", "", "write script", temp + "\\Uninstall.bat", "done"},
       {"SelfRemoval", "", "start script", temp + "\\Uninstall.bat", "handed to the shell"},
       {"SelfRemoval", "", "summary", "",
-       "removed 10, not there 4, passed over 11, failed 3, non-zero exit codes 0, left for the next logon 0, "
+       "removed 10, not there 4, passed over 11, failed 4, non-zero exit codes 0, left for the next logon 0, "
        "restart required no"},
       {"SelfRemoval", "", "exit", "", "exit code 0: the removal ran to its end"},
   };
@@ -355,17 +361,24 @@ TEST_F(RunLogTest, EveryBoxIsLoggedWithItsAnswerAndWhatTheAnswerDid) {
       {"UninstallSettingsCommand", "6", "message box", "Remove the settings?", "answered Yes"},
       {"UninstallSettingsCommand", "6", "run", "C:\\Windows\\system32\\cmd.exe /C del settings",
        "ran, exit code 0"},
+      // Held open, the file can be moved aside no more than deleted.
+      {"Completion", "", "move aside", tool + "\\locked.dll",
+       "failed: 32 The process cannot access the file because it is being used by another process."},
+      {"Completion", "", "move aside", tool + "\\Uninstall.exe",
+       "done: now ~Uninstall-0123456789ABCDEF-2.tmp"},
       {"Completion", "", "write script", temp + "\\ZephList.bat", "done"},
       {"Completion", "", "message box", "These files stay: |  | " + tool + "\\locked.dll", "answered Yes"},
       {"Completion", "", "register for the next logon",
        "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce (32-bit view), value "
        "\"Uninstall Tool\"",
        "done"},
+      {"SelfRemoval", "", "move aside", tool + "\\Uninstall.ini",
+       "done: now ~Uninstall-0123456789ABCDEF-3.tmp"},
       {"SelfRemoval", "", "write script", temp + "\\Uninstall.bat", "done"},
       {"SelfRemoval", "", "message box", "Restart required.", "answered No"},
       {"SelfRemoval", "", "start script", temp + "\\Uninstall.bat", "handed to the shell"},
       {"SelfRemoval", "", "summary", "",
-       "removed 0, not there 0, passed over 0, failed 1, non-zero exit codes 0, left for the next logon 1, "
+       "removed 0, not there 0, passed over 0, failed 2, non-zero exit codes 0, left for the next logon 1, "
        "restart required yes"},
       {"SelfRemoval", "", "exit", "", "exit code 0: the removal ran to its end"},
   };
@@ -429,8 +442,9 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
     SimWindows machine;
     SetPlatform(&machine);
     machine.AddFile(machine.module_path, "MZ");
-    machine.AddFile(ChangeExtension(machine.module_path, u".ini"),
-                    "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n");
+    const std::string config =
+        "[General]\nAppName=Tool\nAppVersion=2.0\nAdmin=0\n[Files]\n0=" + U8(file) + "\n";
+    machine.AddFile(ChangeExtension(machine.module_path, u".ini"), config);
     machine.AddFolder(u"C:\\Logs");
     machine.AddFile(file, "x");
     machine.GetFile(file)->locked = true;
@@ -446,8 +460,7 @@ TEST_F(RunLogTest, AFileThatStaysNamesTheProcessesThatHoldIt) {
     SimWindows unlogged;
     SetPlatform(&unlogged);
     unlogged.AddFile(unlogged.module_path, "MZ");
-    unlogged.AddFile(ChangeExtension(unlogged.module_path, u".ini"),
-                     *machine.ReadWholeFile(ChangeExtension(machine.module_path, u".ini")));
+    unlogged.AddFile(ChangeExtension(unlogged.module_path, u".ini"), config);
     unlogged.AddFile(file, "x");
     unlogged.GetFile(file)->locked = true;
     unlogged.GetFile(file)->holders = c.holders;

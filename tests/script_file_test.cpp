@@ -63,7 +63,7 @@ std::vector<Case> AllCases() {
 class ScriptCodePage : public SimTest, public ::testing::WithParamInterface<Case> {};
 
 // The installation folder and the temporary folder carry the name. A file
-// held open stays for the leftovers script; [Folders] lists the installation
+// in use stays, moved aside, for the leftovers script; [Folders] lists the installation
 // folder. The self-removal script runs after the program has exited, the
 // leftovers script at the next logon, once the file is free: then nothing is
 // left, the scripts included.
@@ -83,7 +83,7 @@ TEST_P(ScriptCodePage, NamesEveryPathSoThatCmdFindsIt) {
   sim.AddFile(sim.module_path, "MZ");
   const Text held = folder + u"\\held.txt";
   sim.AddFile(held, "x");
-  sim.GetFile(held)->locked = true;
+  sim.GetFile(held)->loaded = true;
   sim.AddFile(folder + u"\\Uninstall.ini", Utf16LeBytes(u"[General]\nAppName=Tool\n[Files]\n0=" + held +
                                                         u"\n[Folders]\n0=" + folder + u"\n"));
 
@@ -98,24 +98,27 @@ TEST_P(ScriptCodePage, NamesEveryPathSoThatCmdFindsIt) {
   const SimFile* leftovers = sim.GetFile(temp + u"\\ZephList.bat");
   const SimFile* self_removal = sim.GetFile(temp + u"\\Uninstall.bat");
   ASSERT_TRUE(leftovers && self_removal);
+  // Each file under the name it was moved aside to.
+  const auto in_folder_as = [&](const Text& path) {
+    return "del /q \"" + in_folder + "\\" + U8(FileNamePart(MovedAside(path))) + "\"";
+  };
   EXPECT_EQ(leftovers->bytes,
-            mark + ScriptOf({"del /q \"" + in_folder + "\\held.txt\"",
-                             "del /q \"" + in_folder + "\\Uninstall.exe\"", "rmdir \"" + in_folder + "\"",
+            mark + ScriptOf({in_folder_as(held), in_folder_as(sim.module_path), "rmdir \"" + in_folder + "\"",
                              "del /q \"" + in_temp + "\\ZephList.bat"}));
-  EXPECT_EQ(self_removal->bytes,
-            mark + ScriptOf({"timeout 2 >nul", "del /q \"" + in_folder + "\\Uninstall.ini\"",
-                             "del /q \"" + in_folder + "\\Uninstall.exe\"", "rmdir \"" + in_folder + "\"",
-                             "del /q Uninstall.bat"}));
+  EXPECT_EQ(self_removal->bytes, mark + ScriptOf({"timeout 2 >nul", in_folder_as(folder + u"\\Uninstall.ini"),
+                                                  in_folder_as(sim.module_path),
+                                                  "rmdir \"" + in_folder + "\"", "del /q Uninstall.bat"}));
 
+  const Text held_aside = MovedAside(held);
   ASSERT_TRUE(sim.RunBatchFile(temp + u"\\Uninstall.bat", temp));
-  EXPECT_FALSE(sim.HasFile(folder + u"\\Uninstall.ini"));
-  EXPECT_FALSE(sim.HasFile(sim.module_path));
+  EXPECT_FALSE(sim.HasFile(MovedAside(folder + u"\\Uninstall.ini")));
+  EXPECT_FALSE(sim.HasFile(MovedAside(sim.module_path)));
   EXPECT_FALSE(sim.HasFile(temp + u"\\Uninstall.bat"));
   EXPECT_TRUE(sim.HasFolder(folder));  // the held file keeps it
 
-  sim.GetFile(held)->locked = false;
+  sim.GetFile(held_aside)->loaded = false;
   ASSERT_TRUE(sim.RunBatchFile(temp + u"\\ZephList.bat", u"C:\\Windows\\system32"));
-  EXPECT_FALSE(sim.HasFile(held));
+  EXPECT_FALSE(sim.HasFile(held_aside));
   EXPECT_FALSE(sim.HasFolder(folder));
   EXPECT_FALSE(sim.HasFile(temp + u"\\ZephList.bat"));
 }

@@ -15,9 +15,9 @@ const Text kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp";
 constexpr uint32_t kRestartQuestion = 0x40134;
 const Text kCommandInterpreter = u"start C:\\Windows\\system32\\cmd.exe ";
 
+const Text kProgram = kInstallDir + u"\\Uninstall.exe";
+const Text kConfig = kInstallDir + u"\\Uninstall.ini";
 const std::string kWait = "timeout 2 >nul";
-const std::string kDeleteConfig = "del /q \"C:\\Program Files\\Tool\\Uninstall.ini\"";
-const std::string kDeleteProgram = "del /q \"C:\\Program Files\\Tool\\Uninstall.exe\"";
 
 }  // namespace
 
@@ -25,9 +25,16 @@ class SelfRemovalTest : public SimTest {
  protected:
   SelfRemovalTest() { sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ"); }
 
+  // Installs the program again where an earlier run moved it aside.
   uint32_t RunSecondStage(const std::string& config, std::vector<Text> args = {u"/T"}) {
+    if (!sim.HasFile(sim.module_path)) sim.AddFile(sim.module_path, "MZ");
     WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
     return sim.RunProgram(std::move(args));
+  }
+
+  // The lines that delete the configuration and the program, moved aside.
+  std::vector<std::string> OwnFileLines() const {
+    return {DeleteMovedAside(kConfig), DeleteMovedAside(kProgram)};
   }
 
   // The temporary folder as the program sees it.
@@ -54,25 +61,40 @@ class SelfRemovalTest : public SimTest {
   }
 };
 
+// The configuration and the program move aside while the program runs, so
+// that a new installation finds their names free; the script deletes them
+// under those names. After the full removal the tree has deleted the
+// configuration and moved the program aside, and the installation folder
+// goes only when empty.
 TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndItself) {
-  sim.AddFile(kInstallDir + u"\\data\\a.txt", "a");
   struct Case {
     const char* name;
     std::string config;
+    bool tree;
     std::vector<std::string> folder_lines;
   } cases[] = {
-      {"installation folder stays", "", {}},
-      {"listed", "[Folders]\n0=C:\\Program Files\\Tool\n", {"rmdir \"C:\\Program Files\\Tool\""}},
-      {"full removal", "UninstallFull=1\n", {"rmdir /s /q \"C:\\Program Files\\Tool\""}},
+      {"installation folder stays", "", false, {}},
+      {"listed", "[Folders]\n0=C:\\Program Files\\Tool\n", false, {"rmdir \"C:\\Program Files\\Tool\""}},
+      {"full removal", "UninstallFull=1\n", true, {"rmdir \"C:\\Program Files\\Tool\""}},
       {"both",
        "UninstallFull=1\n[Folders]\n0=C:\\Program Files\\Tool\n",
-       {"rmdir /s /q \"C:\\Program Files\\Tool\""}},
+       true,
+       {"rmdir \"C:\\Program Files\\Tool\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim.log.clear();
+    sim.AddFile(kInstallDir + u"\\data\\a.txt", "a");
     EXPECT_EQ(RunSecondStage(c.config), 0u);
-    std::vector<std::string> lines = {kWait, kDeleteConfig, kDeleteProgram};
+    EXPECT_FALSE(sim.HasFile(kProgram));
+    EXPECT_FALSE(sim.HasFile(kConfig));
+    std::vector<std::string> lines = {kWait};
+    if (c.tree) {
+      EXPECT_FALSE(sim.HasFolder(kInstallDir + u"\\data"));
+      lines.push_back(DeleteMovedAside(kProgram));
+    } else {
+      for (const std::string& line : OwnFileLines()) lines.push_back(line);
+    }
     lines.insert(lines.end(), c.folder_lines.begin(), c.folder_lines.end());
     lines.push_back("del /q Uninstall.bat");
     EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf(lines));
@@ -86,6 +108,12 @@ TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndIt
     EXPECT_TRUE(sim.window.closed);
     EXPECT_FALSE(ConfigStore());
     EXPECT_FALSE(State().WorkList);
+
+    sim.RunWhatWasLeftBehind(sim.starts.size() - 1);
+    EXPECT_FALSE(sim.HasFile(MovedAside(kProgram)));
+    // A folder that still holds something stays.
+    EXPECT_EQ(sim.HasFolder(kInstallDir), !c.tree);
+    if (!sim.HasFolder(kInstallDir)) sim.AddFolder(kInstallDir);
   }
 }
 
@@ -99,14 +127,19 @@ TEST_F(SelfRemovalTest, ARelativeInstallationFolderIsNamedByItsFullPathForTheScr
        {"InstallDir=Tool\nUninstallFull=1\n", "InstallDir=.\\Tool\n[Folders]\n0=.\\Tool\n"}) {
     SCOPED_TRACE(config);
     EXPECT_EQ(RunSecondStage(config, {u"/T", u"/S"}), 0u);
-    const std::string line = Contains(Utf8ToText(config), u"Full") ? "rmdir /s /q \"C:\\Program Files\\Tool\""
-                                                                   : "rmdir \"C:\\Program Files\\.\\Tool\"";
-    EXPECT_EQ(Script(u"Uninstall.bat"),
-              ScriptOf({kWait, kDeleteConfig, kDeleteProgram, line, "del /q Uninstall.bat"}));
+    if (Contains(Utf8ToText(config), u"Full")) {
+      EXPECT_EQ(Script(u"Uninstall.bat"),
+                ScriptOf({kWait, DeleteMovedAside(kProgram), "rmdir \"C:\\Program Files\\Tool\"",
+                          "del /q Uninstall.bat"}));
+    } else {
+      EXPECT_EQ(Script(u"Uninstall.bat"),
+                ScriptOf({kWait, OwnFileLines()[0], OwnFileLines()[1], "rmdir \"C:\\Program Files\\.\\Tool\"",
+                          "del /q Uninstall.bat"}));
+    }
+    ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
+    EXPECT_FALSE(sim.HasFolder(kInstallDir));
+    EXPECT_TRUE(sim.HasFile(kTemp + u"\\Tool\\another program's.txt"));
   }
-  ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
-  EXPECT_FALSE(sim.HasFolder(kInstallDir));
-  EXPECT_TRUE(sim.HasFile(kTemp + u"\\Tool\\another program's.txt"));
 }
 
 TEST_F(SelfRemovalTest, TheScriptNameGivesWayToWhatCannotBeReplaced) {
@@ -142,7 +175,7 @@ TEST_F(SelfRemovalTest, TheScriptNameGivesWayToWhatCannotBeReplaced) {
     if (c.earlier_script) sim.AddFile(Temp() + u"\\Uninstall.bat", "old", c.earlier_read_only);
     if (c.earlier_is_folder) sim.AddFolder(Temp() + u"\\Uninstall.bat");
     EXPECT_EQ(RunSecondStage("", {u"/T", u"/S"}), 0u);
-    std::vector<std::string> lines = {kWait, kDeleteConfig, kDeleteProgram};
+    std::vector<std::string> lines = {kWait, OwnFileLines()[0], OwnFileLines()[1]};
     lines.insert(lines.end(), c.own_lines.begin(), c.own_lines.end());
     EXPECT_EQ(Script(c.script), ScriptOf(lines));
     EXPECT_EQ(Ending(), std::vector<std::string>{"script " + U8(c.script)});
@@ -175,7 +208,7 @@ TEST_F(SelfRemovalTest, ARestartIsOfferedWhenRequiredAndNotSilent) {
        {u"/T"},
        {mb::IdOk, mb::IdYes},
        true,
-       {"restart", "restart", "command /C timeout 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\""}},
+       {"restart", "restart", "command /C timeout 2 >nul & (program) & rmdir \"C:\\Program Files\\Tool\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +217,11 @@ TEST_F(SelfRemovalTest, ARestartIsOfferedWhenRequiredAndNotSilent) {
     sim.shutdown_privilege = SimWindows::Privilege::Disabled;
     sim.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(RunSecondStage(c.config + "[Messages]\n5=Restart for <AppName>?\n", c.args), 0u);
-    EXPECT_EQ(Ending(), c.ending);
+    std::vector<std::string> ending = c.ending;
+    for (std::string& request : ending)
+      if (const size_t at = request.find("(program)"); at != std::string::npos)
+        request.replace(at, 9, DeleteMovedAside(kProgram));
+    EXPECT_EQ(Ending(), ending);
     const bool asked = !sim.boxes.empty() && sim.boxes.back().style == kRestartQuestion;
     EXPECT_EQ(asked, c.asked);
     if (asked) {
@@ -196,16 +233,32 @@ TEST_F(SelfRemovalTest, ARestartIsOfferedWhenRequiredAndNotSilent) {
   }
 }
 
+// The run removes the tree as a full removal does; the one command deletes
+// what stayed under the names it was moved aside to, and then the folders,
+// each only when empty.
 TEST_F(SelfRemovalTest, TheOneCommandRemovesTheInstallationFolderHiddenWithoutAScript) {
+  sim.AddFile(kInstallDir + u"\\data\\a.txt", "a");
+  // The machine lists the names in a folder case folded.
+  const Text library = kInstallDir + u"\\BIN\\IN USE.DLL";
+  sim.AddFile(library, "MZ");
+  sim.GetFile(library)->loaded = true;
   EXPECT_EQ(RunSecondStage("AltMethod=1\n", {u"/T", u"/S"}), 0u);
   EXPECT_EQ(Script(u"Uninstall.bat"), "(none)");
+  EXPECT_FALSE(sim.HasFolder(kInstallDir + u"\\data"));
   ASSERT_FALSE(sim.starts.empty());
   const SimStart& start = sim.starts.back();
   EXPECT_EQ(start.file, u"C:\\Windows\\system32\\cmd.exe");
-  EXPECT_EQ(start.parameters, u"/C timeout 2 >nul && rmdir /S /Q \"C:\\Program Files\\Tool\"");
+  EXPECT_EQ(U8(start.parameters),
+            "/C timeout 2 >nul & " + DeleteMovedAside(library) + " & " + DeleteMovedAside(kProgram) +
+                " & rmdir \"C:\\Program Files\\Tool\\BIN\" & rmdir \"C:\\Program Files\\Tool\"");
   EXPECT_EQ(start.show, kShowHide);
   EXPECT_FALSE(start.elevated);
   EXPECT_TRUE(sim.window.closed);
+
+  // The library's program has ended by then.
+  sim.GetFile(MovedAside(library))->loaded = false;
+  sim.RunWhatWasLeftBehind(0);
+  EXPECT_FALSE(sim.HasFolder(kInstallDir));
 }
 
 TEST_F(SelfRemovalTest, TheOneCommandNeverRemovesADriveRootOrAnApplicationDataFolder) {
@@ -230,7 +283,7 @@ TEST_F(SelfRemovalTest, TheOneCommandNeverRemovesAProtectedFolderHoweverItIsSpel
     EXPECT_EQ(RunSecondStage(std::string("AltMethod=1\nInstallDir=") + folder + "\n", {u"/T", u"/S"}), 0u);
     EXPECT_EQ(Ending(), std::vector<std::string>{"script Uninstall.bat"});
     EXPECT_EQ(Script(u"Uninstall.bat"),
-              ScriptOf({kWait, kDeleteConfig, kDeleteProgram, "del /q Uninstall.bat"}));
+              ScriptOf({kWait, OwnFileLines()[0], OwnFileLines()[1], "del /q Uninstall.bat"}));
   }
 }
 
@@ -273,7 +326,7 @@ TEST_F(SelfRemovalTest, CmdReadsEveryPathTheProgramHandsItAsWritten) {
     EXPECT_EQ(RunSecondStage("AltMethod=1\n", {u"/T", u"/S"}), 0u);
     ASSERT_FALSE(sim.starts.empty());
     const SimStart& start = sim.starts.back();
-    EXPECT_EQ(Contains(start.parameters, u"rmdir /S /Q"), c.one_command) << U8(start.parameters);
+    EXPECT_EQ(Contains(start.parameters, u"timeout"), c.one_command) << U8(start.parameters);
     EXPECT_FALSE(Contains(start.file + start.parameters, u"%")) << U8(start.file + u" " + start.parameters);
 
     sim.RunWhatWasLeftBehind(0);
@@ -358,10 +411,10 @@ TEST_F(SelfRemovalTest, PathsTooLongForCmdAreWrittenWithTheirShortNames) {
   const std::string short_folder = U8(sim.short_names[folder]);
 
   EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
-  EXPECT_EQ(Script(u"Uninstall.bat"),
-            ScriptOf({kWait, "del /q \"" + short_folder + "\\Uninstall.ini\"",
-                      "del /q \"" + short_folder + "\\Uninstall.exe\"",
-                      "rmdir /s /q \"" + short_folder + "\"", "del /q Uninstall.bat"}));
+  EXPECT_EQ(Script(u"Uninstall.bat"), ScriptOf({kWait,
+                                                "del /q \"" + short_folder + "\\" +
+                                                    U8(FileNamePart(MovedAside(sim.module_path))) + "\"",
+                                                "rmdir \"" + short_folder + "\"", "del /q Uninstall.bat"}));
   // cmd reaches the folder through the short names.
   ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
   EXPECT_FALSE(sim.HasFolder(u"\\\\?\\" + folder));
@@ -382,14 +435,13 @@ TEST_F(SelfRemovalTest, ARelativeInstallationFolderIsWrittenAsTheFolderTheRemova
     const char* install_dir;
     const char16_t* removed;  // the folder the removal took it for
     const char16_t* kept;     // a folder the line must not reach
-    const char* line;
+    const char* folder;       // as the lines name it
   };
   const Case cases[] = {
-      {"Tool", u"C:\\Work\\Tool", u"C:\\Temp\\Tool", "rmdir /s /q \"C:\\Work\\Tool\""},
-      {"Apps \\Tool", u"C:\\Work\\Apps \\Tool", u"C:\\Work\\Apps\\Tool",
-       "rmdir /s /q \"C:\\Work\\Apps \\Tool\""},
-      {"C:Tool", u"C:\\Work\\Tool", u"C:\\Tool", "rmdir /s /q \"C:\\Work\\Tool\""},
-      {"\\Tool", u"C:\\Tool", u"C:\\Work\\Tool", "rmdir /s /q \"C:\\Tool\""},
+      {"Tool", u"C:\\Work\\Tool", u"C:\\Temp\\Tool", "C:\\Work\\Tool"},
+      {"Apps \\Tool", u"C:\\Work\\Apps \\Tool", u"C:\\Work\\Apps\\Tool", "C:\\Work\\Apps \\Tool"},
+      {"C:Tool", u"C:\\Work\\Tool", u"C:\\Tool", "C:\\Work\\Tool"},
+      {"\\Tool", u"C:\\Tool", u"C:\\Work\\Tool", "C:\\Tool"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.install_dir);
@@ -398,14 +450,25 @@ TEST_F(SelfRemovalTest, ARelativeInstallationFolderIsWrittenAsTheFolderTheRemova
     sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
     sim.current_folder = u"C:\\Work";
     sim.AddFile(Text(c.removed) + u"\\data.txt", "ours");
+    // A library in use stays, moved aside, with the folder.
+    const Text library = Text(c.removed) + u"\\in use.dll";
+    sim.AddFile(library, "MZ");
+    sim.GetFile(library)->loaded = true;
     sim.AddFile(Text(c.kept) + u"\\keep.txt", "another program's");
+    sim.AddFile(Text(c.kept) + u"\\in use.dll", "another program's");
     const std::string config = std::string("InstallDir=") + c.install_dir + "\nUninstallFull=1\n";
     ASSERT_EQ(RunSecondStage(config, {u"/T", u"/S"}), 0u);
-    EXPECT_FALSE(sim.HasFolder(c.removed));
+    EXPECT_FALSE(sim.HasFile(Text(c.removed) + u"\\data.txt"));
+    const std::string folder = c.folder;
     EXPECT_EQ(Script(u"Uninstall.bat"),
-              ScriptOf({kWait, kDeleteConfig, kDeleteProgram, c.line, "del /q Uninstall.bat"}));
+              ScriptOf({kWait, OwnFileLines()[0], OwnFileLines()[1],
+                        "del /q \"" + folder + "\\" + U8(FileNamePart(MovedAside(library))) + "\"",
+                        "rmdir \"" + folder + "\"", "del /q Uninstall.bat"}));
 
+    sim.GetFile(MovedAside(library))->loaded = false;
     ASSERT_TRUE(sim.RunBatchFile(Temp() + u"\\Uninstall.bat", Temp()));
+    EXPECT_FALSE(sim.HasFolder(c.removed));
     EXPECT_TRUE(sim.HasFile(Text(c.kept) + u"\\keep.txt"));
+    EXPECT_TRUE(sim.HasFile(Text(c.kept) + u"\\in use.dll"));
   }
 }

@@ -38,6 +38,20 @@ inline std::string ScriptOf(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+// Where the run moved the file at `path` (a full path) aside to, as the
+// machine noted the rename last; empty when it did not.
+inline Text MovedAsideOn(const SimWindows& machine, const Text& path) {
+  const Text noted = u"rename \\\\?\\" + FoldCase(path) + u" to ";
+  for (auto line = machine.log.rbegin(); line != machine.log.rend(); ++line)
+    if (StartsWith(*line, noted)) return FolderPart(path) + u"\\" + line->substr(noted.size());
+  return {};
+}
+
+// The script line that deletes what the run moved the file at `path` aside to.
+inline std::string DeleteMovedAsideOn(const SimWindows& machine, const Text& path) {
+  return "del /q \"" + U8(MovedAsideOn(machine, path)) + "\"";
+}
+
 class SimTest : public ::testing::Test {
  protected:
   SimTest() {
@@ -46,8 +60,12 @@ class SimTest : public ::testing::Test {
   }
   ~SimTest() override { ResetRunState(); }
 
-  // Writes the program's configuration file next to it, as plain ASCII.
-  void WriteConfig(const std::string& text) { sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text); }
+  // Writes the program's configuration file next to it, as plain ASCII. A
+  // program that an earlier run moved aside is installed again.
+  void WriteConfig(const std::string& text) {
+    if (!sim.HasFile(sim.module_path)) sim.AddFile(sim.module_path, "MZ");
+    sim.AddFile(ChangeExtension(sim.module_path, u".ini"), text);
+  }
   // Opens a configuration store on `text` for tests of readers.
   void UseConfig(const std::string& text) {
     ConfigStore() = std::make_unique<IniStore>(IniStore::FromText(Utf8ToText(text)));
@@ -60,6 +78,9 @@ class SimTest : public ::testing::Test {
       if (StartsWith(line, prefix)) lines.push_back(line);
     return lines;
   }
+
+  Text MovedAside(const Text& path) const { return MovedAsideOn(sim, path); }
+  std::string DeleteMovedAside(const Text& path) const { return DeleteMovedAsideOn(sim, path); }
 
   SimWindows sim;
 };

@@ -387,7 +387,7 @@ TEST_F(TrustedPlacesTest, TheLeftoversScriptNamesNoFileInAFolderOthersCouldChang
   sim.AddFile(u"C:\\Shared\\held.log", "held");
   sim.GetFile(u"C:\\Shared\\held.log")->locked = true;
   sim.AddFile(kTool + u"\\held.log", "held");
-  sim.GetFile(kTool + u"\\held.log")->locked = true;
+  sim.GetFile(kTool + u"\\held.log")->loaded = true;
   sim.SetSecurity(u"C:\\Shared", {SimSid::Administrators(), {{SimSid::Users(), kRightDeleteChild}}});
   EXPECT_EQ(Run("[Files]\n0=C:\\Shared\\held.log\n1=" + U8(kTool) + "\\held.log\n"), 0u);
   EXPECT_EQ(
@@ -395,6 +395,9 @@ TEST_F(TrustedPlacesTest, TheLeftoversScriptNamesNoFileInAFolderOthersCouldChang
       "passed over: users other than administrators can change \"C:\\Shared\": an elevated run does not "
       "load, start or later delete through it [changeable-by-others]");
   EXPECT_EQ(Logged("left in place", kTool + u"\\held.log"), "");
+  EXPECT_EQ(Logged("move aside", kTool + u"\\held.log"),
+            "done: now " + U8(FileNamePart(MovedAside(kTool + u"\\held.log"))));
+  EXPECT_EQ(Logged("move aside", u"C:\\Shared\\held.log"), "");
 }
 
 // A run with the user's rights follows links as it always did: the user

@@ -58,6 +58,12 @@ class Files {
   virtual std::optional<uint32_t> ReadAttributes(const Text& path) = 0;
   // SetFileAttributesW.
   virtual bool WriteAttributes(const Text& path, uint32_t attributes) = 0;
+  // MoveFileExW of the file at `path` to the name `new_name` in its own
+  // folder, never over what stands there. Windows renames a running
+  // program's file and a loaded library so, though it refuses to delete
+  // them; a file another program holds open without delete sharing it does
+  // not rename. False when refused.
+  virtual bool RenameFile(const Text& path, const Text& new_name) = 0;
   // RemoveDirectoryW: removes an empty folder, or a folder link as a link
   // (never what it points to). False when refused.
   virtual bool RemoveFolder(const Text& path) = 0;

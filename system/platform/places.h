@@ -112,6 +112,12 @@ class Places {
   // folder's followed by the name (a link: some systems open what it leads
   // to even when asked not to).
   virtual PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) = 0;
+  // Renames the file `name` in the held folder to `new_name` (a bare name) in
+  // the same folder: opened relative to it without following a link at its
+  // end, and renamed through that handle to the bare name, which keeps it in
+  // the folder it was opened in, never over what stands at the new name. A
+  // folder or a link is not renamed (Failed).
+  virtual PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) = 0;
   // Removes the held folder itself, held to be removed and empty by now,
   // through its handle; a read-only attribute cleared through it when the
   // removal is refused.

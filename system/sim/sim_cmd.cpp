@@ -217,6 +217,7 @@ void SimWindows::RunWhatWasLeftBehind(size_t first_start) {
       RunCommandLine(start.parameters.substr(3));
     }
   }
+  if (before_next_logon) before_next_logon();
   constexpr TextView kRunOnce = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   constexpr TextView kLeftovers = u"ZephList.bat";
   for (const Text& name : ValuesOf(RegistryRoot::CurrentUser, SimView::Bits64, Text(kRunOnce))) {

@@ -83,6 +83,45 @@ void SimWindows::RemoveName(const Text& key) {
   files_.erase(key);
 }
 
+bool SimWindows::RenameName(const Text& key, const Text& new_name) {
+  const SimFile* file = FileAt(key);
+  if (!IsFileName(key) || file == nullptr) return Failed(kErrorFileNotFound);
+  // Windows renames a running program's file and a loaded library, which it
+  // refuses to delete, but no file held open without delete sharing: one
+  // another program locked, or one this program holds while it loads it.
+  if (file->locked || held_files_.count(StoredName(key)) > 0) return Failed(kErrorSharingViolation);
+  if (!ProgramMayChange(key)) return Failed(kErrorAccessDenied);
+  const Text target = key.substr(0, key.rfind(u'\\') + 1) + FoldCase(new_name);
+  if (target == key) return true;
+  if (NameTaken(u"\\\\?\\" + target)) return Failed(kErrorAlreadyExists);
+  if (auto second = second_names_.find(key); second != second_names_.end()) {
+    const Text stored = second->second;
+    second_names_.erase(second);
+    second_names_[target] = stored;
+  } else {
+    auto node = files_.extract(key);
+    node.key() = target;
+    files_.insert(std::move(node));
+    for (auto& name : second_names_)
+      if (name.second == key) name.second = target;
+    if (auto security = security_.extract(key)) {
+      security.key() = target;
+      security_.insert(std::move(security));
+    }
+  }
+  // A program that runs from the file runs from its new name now.
+  for (auto& moved : moved_images_)
+    if (moved.second == key) moved.second = target;
+  if (moved_images_.count(key) == 0) moved_images_[key] = target;
+  Note(u"rename " + FinalForm(key) + u" to " + new_name);
+  return true;
+}
+
+Text SimWindows::ImageKey(const Text& key) const {
+  auto moved = moved_images_.find(key);
+  return moved == moved_images_.end() ? key : moved->second;
+}
+
 bool SimWindows::NameTaken(const Text& path) const {
   const std::optional<Text> key = ResolveName(path);
   return key && (IsFileName(*key) || folders_.count(*key) > 0 || wine_file_links_.count(*key) > 0);

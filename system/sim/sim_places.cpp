@@ -243,6 +243,19 @@ PlaceOutcome SimWindows::RemoveInHeldFolder(HeldPlace& folder, const Text& name,
   return RemoveFile(exact) ? PlaceOutcome::Done : PlaceOutcome::Failed;
 }
 
+PlaceOutcome SimWindows::RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) {
+  if (when_opened_for_change) when_opened_for_change();
+  const Text key = KeyInside(HeldKey(folder), name);
+  // Opened without following a link at its end: a link or a folder is no
+  // file to rename.
+  if (links_.count(key) > 0 || file_links_.count(key) > 0 || folders_.count(key) > 0)
+    return Failed(kErrorAccessDenied), PlaceOutcome::Failed;
+  if (!IsFileName(key)) return Failed(2), PlaceOutcome::NotThere;
+  if (new_name.empty() || new_name.find_first_of(u"\\/:*?\"<>|") != Text::npos)
+    return Failed(kErrorInvalidParameter), PlaceOutcome::Failed;
+  return RenameName(key, new_name) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
 PlaceOutcome SimWindows::RemoveHeldFolder(HeldPlace& folder) {
   const Text& key = HeldKey(folder);
   // A link put where the folder was stands for another object: the held

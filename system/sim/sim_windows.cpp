@@ -307,6 +307,8 @@ uint32_t SimWindows::RunProgram(std::vector<Text> args, Platform* through) {
   arguments = std::move(args);
   ended_at_once = false;
   program_exited_ = false;
+  // The program starts from the file at its path, whatever was renamed.
+  if (const std::optional<Text> module = Resolve(module_path)) moved_images_.erase(*module);
   quit_received = false;
   sent_message_waiting_ = false;
   SetPlatform(through != nullptr ? through : this);
@@ -556,6 +558,14 @@ void SimWindows::SetProgress(int position) {
 
 // --- Files -------------------------------------------------------------------
 
+bool SimWindows::RenameFile(const Text& path, const Text& new_name) {
+  const std::optional<Text> key = ResolveName(path);
+  if (!key) return Failed(kErrorPathNotFound);
+  if (new_name.empty() || new_name.find_first_of(u"\\/:*?\"<>|") != Text::npos)
+    return Failed(kErrorInvalidParameter);
+  return RenameName(*key, new_name);
+}
+
 bool SimWindows::RemoveFile(const Text& path) {
   std::optional<Text> key = Resolve(path);
   if (!key) return Failed(kErrorPathNotFound);
@@ -570,12 +580,15 @@ bool SimWindows::RemoveFile(const Text& path) {
   if (!file) return Failed(kErrorFileNotFound);
   if (file->read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied);
   if (file->locked) return Failed(kErrorSharingViolation);
+  if (file->loaded) return Failed(kErrorAccessDenied);
   // The program's own file cannot be deleted while it runs, by any of its
-  // names, nor the file of another running program, nor for a moment after
-  // that one was ended.
+  // names (the one it has now, when it was renamed), nor the file of
+  // another running program, nor for a moment after that one was ended.
   const auto runs_from = [this, &key](const Text& exe) {
     const std::optional<Text> exe_key = Resolve(exe);
-    return exe_key && IsFileName(*exe_key) && StoredName(*exe_key) == StoredName(*key);
+    if (!exe_key) return false;
+    const Text image = ImageKey(*exe_key);
+    return IsFileName(image) && StoredName(image) == StoredName(*key);
   };
   if (!program_exited_ &&
       runs_from(StartsWith(module_path, u"\\\\") ? module_path : u"\\\\?\\" + module_path))

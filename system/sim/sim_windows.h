@@ -47,7 +47,11 @@ struct SimBox {
 struct SimFile {
   std::string bytes;
   bool read_only = false;
-  bool locked = false;  // held open without sharing: cannot be read or deleted
+  // Held open without sharing: cannot be read, deleted or renamed.
+  bool locked = false;
+  // A library a running program has loaded: Windows refuses to delete it,
+  // though it may be renamed in its folder.
+  bool loaded = false;
   // The processes that hold it open, as the Restart Manager names them.
   std::vector<FileHolder> holders{};
   bool hidden = false;
@@ -417,8 +421,8 @@ class SimWindows : public Platform {
   // Runs, once the program has exited, what it left behind from its
   // `first_start`th request to the shell on: the scripts it started (a
   // batch file the shell opens goes to cmd on its command line) and the
-  // commands it handed to cmd, in turn; then the leftovers script that the
-  // next logon starts when it was registered.
+  // commands it handed to cmd, in turn; then, after before_next_logon, the
+  // leftovers script that the next logon starts when it was registered.
   void RunWhatWasLeftBehind(size_t first_start);
   // The whole machine now (sim_snapshot.cpp).
   SimMachine Snapshot() const;
@@ -435,6 +439,10 @@ class SimWindows : public Platform {
   std::vector<Text> PendingDeletions() const;
   // What another process does while a batch file's timeout.exe waits.
   std::function<void()> while_script_waits;
+  // What happens before the next logon, after the scripts the program
+  // started have run (RunWhatWasLeftBehind): the user ends the programs
+  // that held files, installs again, logs off.
+  std::function<void()> before_next_logon;
   bool ended_at_once = false;  // the run ended through EndProcess
 
   // The whole machine and the run as text, one thing a line
@@ -485,6 +493,7 @@ class SimWindows : public Platform {
   bool RemoveFile(const Text& path) override;
   std::optional<uint32_t> ReadAttributes(const Text& path) override;
   bool WriteAttributes(const Text& path, uint32_t attributes) override;
+  bool RenameFile(const Text& path, const Text& new_name) override;
   bool RemoveFolder(const Text& path) override;
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
@@ -507,6 +516,7 @@ class SimWindows : public Platform {
                                           PlaceOutcome& outcome) override;
   std::optional<std::vector<FolderEntry>> ListHeldFolder(HeldPlace& folder) override;
   PlaceOutcome RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) override;
+  PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) override;
   PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
   std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
   Text CurrentFolder() override;
@@ -708,6 +718,14 @@ class SimWindows : public Platform {
   const Text& StoredName(const Text& key) const;
   // Deletes one name of the file at `key`; the file goes with its last.
   void RemoveName(const Text& key);
+  // Gives the name at `key` the name `new_name` in the same folder, as
+  // Windows renames a file (RenameFile, RenameInHeldFolder); false, with
+  // LastError's code, where Windows refuses.
+  bool RenameName(const Text& key, const Text& new_name);
+  // Where the file that was at `key` when a program started from it lies
+  // now: a running program's file may be renamed, and stays in use under
+  // its new name.
+  Text ImageKey(const Text& key) const;
   // Something stands at the name of `path` itself: a file, a folder, or a
   // link to a file whatever it leads to.
   bool NameTaken(const Text& path) const;
@@ -732,6 +750,9 @@ class SimWindows : public Platform {
 
   // The program's own file can be deleted only once it has exited.
   bool program_exited_ = false;
+  // Files that programs ran from, renamed since: the name they had, and the
+  // one they have now.
+  std::map<Text, Text> moved_images_;
   std::map<Text, SimFile> files_;
   std::set<Text> folders_;
   std::set<Text> refusing_new_files_;     // folders, resolved

@@ -7,7 +7,9 @@
 // After windows.h, which it needs.
 #include <winternl.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "system/win32/handles.h"
 #include "system/win32/look_up.h"
@@ -262,6 +264,37 @@ PlaceOutcome Win32Platform::RemoveInHeldFolder(HeldPlace& folder, const Text& na
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
   if (!final_path || !SameName(*final_path, Inside(held, name))) return PlaceOutcome::Elsewhere;
   return DeleteOpened(handle.Get());
+}
+
+PlaceOutcome Win32Platform::RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  const NTSTATUS status = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+  if (status < 0) return Failure(status);
+  if (IsLink(handle.Get())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return PlaceOutcome::Failed;
+  }
+  // A bare name, without a root folder, renames the file in the folder it
+  // was opened in (the held one), whatever a path to that folder leads to
+  // now. (Wine refuses a root folder here, with ERROR_INVALID_PARAMETER.)
+  const std::wstring wide = ToWide(new_name);
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return PlaceOutcome::Failed;
+  }
+  const size_t name_bytes = wide.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
+                 FALSE
+             ? PlaceOutcome::Done
+             : PlaceOutcome::Failed;
 }
 
 PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) {

@@ -126,6 +126,15 @@ std::optional<uint32_t> Win32Platform::ReadAttributes(const Text& path) {
   return attributes;
 }
 
+bool Win32Platform::RenameFile(const Text& path, const Text& new_name) {
+  // Windows takes "/" for "\\" in a path, except in the long-path form.
+  const size_t slash = StartsWith(path, u"\\\\?\\") ? path.rfind(u'\\') : path.find_last_of(u"\\/");
+  if (slash == Text::npos) return false;
+  const Text target = path.substr(0, slash + 1) + new_name;
+  // No MOVEFILE_REPLACE_EXISTING: what stands at the new name stays.
+  return ::MoveFileExW(ToWide(path).c_str(), ToWide(target).c_str(), 0) != FALSE;
+}
+
 bool Win32Platform::WriteAttributes(const Text& path, uint32_t attributes) {
   return ::SetFileAttributesW(ToWide(path).c_str(), attributes) != FALSE;
 }

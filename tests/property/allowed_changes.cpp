@@ -528,8 +528,24 @@ bool AllowedChanges::InNewScriptFolder(const Text& where) const {
   return false;
 }
 
+// A file the run may remove, and cannot, may move aside in its folder to a
+// name of the run's own, "~UNINSTALL-<hex digits>-<n>.TMP" as the machine
+// folds it, and stay there: beside a file an entry names, the program or its
+// configuration, or in a tree that may go.
+bool AllowedChanges::IsMovedAside(const Text& where) const {
+  const Text name = FileName(where);
+  if (!StartsWith(name, u"~UNINSTALL-") || !EndsWith(name, u".TMP")) return false;
+  const Text folder = FolderPart(where);
+  for (const Exact& exact : exact_)
+    if (std::get<0>(exact) == SimChangeKind::FileRemoved && FolderPart(std::get<1>(exact)) == folder)
+      return true;
+  return std::any_of(trees_.begin(), trees_.end(),
+                     [&where](const Text& root) { return AtOrBelow(where, root); });
+}
+
 bool AllowedChanges::Allowed(const SimChange& change) const {
   if (exact_.count({change.kind, change.where, change.name}) > 0) return true;
+  if (change.kind == SimChangeKind::FileAdded && IsMovedAside(change.where)) return true;
   const bool file_system = change.kind <= SimChangeKind::LinkRemoved;
   if (file_system && InNewScriptFolder(change.where)) return true;
   const auto below_any = [&change](const std::vector<Text>& roots) {

@@ -57,6 +57,7 @@ class AllowedChanges {
   void AllowLeftBehind();
   bool Allowed(const SimChange& change) const;
   bool InNewScriptFolder(const Text& where) const;
+  bool IsMovedAside(const Text& where) const;
   std::vector<std::string> HalfMovedClassKeys(const SimMachine& start, const SimMachine& end) const;
 
   const Scenario& scenario_;

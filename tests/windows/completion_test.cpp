@@ -84,12 +84,25 @@ std::function<void()> Observe(const Installation& installation, AtExit& atExit) 
   };
 }
 
+// The name of the run's own that the `n`th file it moved aside got, as the
+// script's bytes name it: "~Uninstall-<16 hex digits>-<n>.tmp".
+std::wstring AsideName(const std::optional<std::string>& scriptBytes, int n) {
+  const std::string bytes = scriptBytes.value_or("");
+  const size_t at = bytes.find("~Uninstall-");
+  const std::string digits = at == std::string::npos ? "(none)" : bytes.substr(at + 11, 16);
+  return L"~Uninstall-" + Wide(digits) + L"-" + std::to_wstring(n) + L".tmp";
+}
+
 // The self-removal script as an elevated run writes it: the wait, the
-// configuration, the program, the given lines, then its own folder.
+// configuration and the program under the names they were moved aside to
+// (the first and second of the run's own), the given lines, then its own
+// folder.
 std::string SelfRemovalLines(const Installation& installation, const std::wstring& script,
+                             const std::optional<std::string>& bytes,
                              const std::vector<std::wstring>& folderLines = {}) {
-  std::vector<std::wstring> lines = {SystemWaitLine(), L"del /q \"" + installation.ConfigPath() + L"\"",
-                                     L"del /q \"" + installation.ProgramPath() + L"\""};
+  std::vector<std::wstring> lines = {
+      SystemWaitLine(), L"del /q \"" + JoinPath(installation.Folder(), AsideName(bytes, 1)) + L"\"",
+      L"del /q \"" + JoinPath(installation.Folder(), AsideName(bytes, 2)) + L"\""};
   lines.insert(lines.end(), folderLines.begin(), folderLines.end());
   lines.push_back(FolderRemovalLine(ParentOf(script)));
   return Lines(lines);
@@ -146,15 +159,16 @@ TEST_P(CompleteSecondStage, EndsWithTheClosingBoxAndRemovesItselfAfterExit) {
   EXPECT_EQ(result.boxes[0].defaultButton, kOk) << Describe(result);
   EXPECT_EQ(result.boxes[0].mainProgress, 100) << Describe(result);
 
-  EXPECT_TRUE(atExit.program);
-  EXPECT_TRUE(atExit.config);
+  // Their names are free once the program has exited: both were moved aside.
+  EXPECT_FALSE(atExit.program);
+  EXPECT_FALSE(atExit.config);
   EXPECT_TRUE(atExit.folder);
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
   std::vector<std::wstring> folderLines;
   if (c.installDirListed) folderLines.push_back(L"rmdir " + Quoted(installation.Folder()));
   ASSERT_FALSE(atExit.script.empty()) << "no self-removal script";
   EXPECT_EQ(atExit.scriptBytes.value_or("(none)"),
-            SelfRemovalLines(installation, atExit.script, folderLines));
+            SelfRemovalLines(installation, atExit.script, atExit.scriptBytes, folderLines));
 
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
@@ -228,7 +242,8 @@ TEST_P(ScriptName, OfAnElevatedRunIsItsOwnWhateverTheTemporaryFolderHolds) {
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_FALSE(atExit.script.empty()) << "no self-removal script";
-  EXPECT_EQ(atExit.scriptBytes.value_or("(none)"), SelfRemovalLines(installation, atExit.script));
+  EXPECT_EQ(atExit.scriptBytes.value_or("(none)"),
+            SelfRemovalLines(installation, atExit.script, atExit.scriptBytes));
   EXPECT_TRUE(Machine::FileExists(marker));
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
@@ -272,7 +287,9 @@ TEST(SelfRemoval, AFolderNameOutsideTheOemCodePageIsWrittenShort) {
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_EQ(atExit.scriptBytes.value_or("(none)"),
-            Lines({SystemWaitLine(), L"del /q " + Quoted(shortConfig), L"del /q " + Quoted(shortProgram),
+            Lines({SystemWaitLine(),
+                   L"del /q " + Quoted(JoinPath(ParentOf(shortConfig), AsideName(atExit.scriptBytes, 1))),
+                   L"del /q " + Quoted(JoinPath(ParentOf(shortProgram), AsideName(atExit.scriptBytes, 2))),
                    FolderRemovalLine(ParentOf(atExit.script))}));
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
@@ -299,7 +316,8 @@ TEST(ScriptCodePage, AFolderWithAnUmlautGoesAfterTheProgram) {
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_TRUE(atExit.folder);
   EXPECT_EQ(atExit.scriptBytes.value_or("(none)"),
-            SelfRemovalLines(installation, atExit.script, {L"rmdir " + Quoted(installation.Folder())}));
+            SelfRemovalLines(installation, atExit.script, atExit.scriptBytes,
+                             {L"rmdir " + Quoted(installation.Folder())}));
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
 }
@@ -392,14 +410,18 @@ TEST(SelfRemoval, TheAlternativeMethodRemovesTheWholeFolderThroughCmd) {
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
   ExpectSuccessBox(result.boxes[0], kTitle);
-  EXPECT_TRUE(atExit.program);
-  EXPECT_TRUE(atExit.config);
+  EXPECT_FALSE(atExit.program);
+  EXPECT_FALSE(atExit.config);
   EXPECT_TRUE(atExit.script.empty());
   EXPECT_TRUE(Machine::FolderEntries(installation.TempFolder()).empty());
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
-  // Nothing of the folder went during the run: the command takes it all.
-  EXPECT_EQ(atExit.folderEntries, (std::vector<std::wstring>{L"Uninstall.exe", L"Uninstall.ini",
-                                                             L"kept by the removal.txt", L"sub"}));
+  // The tree went during the run but for the program, moved aside; the
+  // command deletes that and removes the folder once empty. (Under Wine the
+  // program moved aside is gone already when it has exited: Wine carries out
+  // the tree's deletion through a handle when that handle closes, by the
+  // file's new name.)
+  for (const std::wstring& entry : atExit.folderEntries)
+    EXPECT_EQ(entry.rfind(L"~Uninstall-", 0), 0u) << Utf8(entry);
   EXPECT_TRUE(Ran(result, L"cmd.exe")) << Describe(result);
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
 }
@@ -423,8 +445,8 @@ TEST(SelfRemoval, TheAlternativeMethodRemovesAFolderWithAPercentAndNothingElse) 
   const RunResult result = RunShownAnsweringOk(installation, atExit);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_TRUE(atExit.program);
-  EXPECT_TRUE(atExit.config);
+  EXPECT_FALSE(atExit.program);
+  EXPECT_FALSE(atExit.config);
   EXPECT_FALSE(Machine::PathExists(installation.Folder())) << Describe(result);
   EXPECT_TRUE(Machine::FileExists(JoinPath(expanded, L"work.txt"))) << Describe(result);
 }
