@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, ListedInstallDir, ::testing::ValuesIn(kInstall
 
 // The whole tree goes: files that are read-only, hidden or both, nested
 // folders, everything while the program runs but the program itself, which
-// the script's "rmdir /s /q" takes with the folder after the program has
-// exited.
+// the script deletes under the name it was moved aside to, and then the
+// folder, once empty, after the program has exited.
 TEST(FullRemoval, TheInstallationTreeGoesWithReadOnlyAndHiddenFiles) {
   Installation installation;
   installation.WriteFile(L"read-only.txt", L"x", Encoding::Ansi, FILE_ATTRIBUTE_READONLY);
@@ -150,10 +150,14 @@ TEST(FullRemoval, TheInstallationTreeGoesWithReadOnlyAndHiddenFiles) {
   const RunResult result = RunUninstall(installation, run);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_EQ(entriesAtExit, std::vector<std::wstring>{L"Uninstall.exe"});
+  // At most the program stays, under a name of the run's own. (Under Wine
+  // it is gone already: Wine unlinks a running program's file through the
+  // handle the tree's removal opened.)
+  for (const std::wstring& entry : entriesAtExit)
+    EXPECT_EQ(entry.rfind(L"~Uninstall-", 0), 0u) << Utf8(entry);
   ASSERT_TRUE(script.has_value()) << "no self-removal script that removes its own folder last";
-  EXPECT_TRUE(script->ends_with(Narrow(L"\r\nrmdir /s /q \"" + installation.Folder() + L"\"\r\n", CP_OEMCP)))
-      << *script;
+  // Nothing goes with its tree after the program has exited.
+  EXPECT_EQ(script->find("rmdir /s"), std::string::npos) << *script;
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
 }
@@ -175,7 +179,9 @@ TEST(FullRemoval, TheProgramsCurrentFolderIsEmptiedAndGoesAfterItsExit) {
   const RunResult result = RunUninstall(installation, run);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
-  EXPECT_EQ(entriesAtExit, std::vector<std::wstring>{L"Uninstall.exe"});
+  // The program stays, moved aside to a name of the run's own.
+  ASSERT_EQ(entriesAtExit.size(), 1u);
+  EXPECT_EQ(entriesAtExit[0].rfind(L"~Uninstall-", 0), 0u) << Utf8(entriesAtExit[0]);
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
 }
 

@@ -194,9 +194,14 @@ TEST_P(KnownFolder, IsNeverRemovedAsATreeAndAFolderInsideItIs) {
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   ASSERT_TRUE(outcome.script.has_value()) << "no self-removal script that removes its own folder last";
   // Unless the case names another, InstallDir is the installation folder,
-  // and goes as a tree.
-  const bool installDirRemoved = std::wstring(c.key) == L"ProgramGroupDir" || c.removed;
-  EXPECT_EQ(outcome.script->find("rmdir /s /q") != std::string::npos, installDirRemoved) << *outcome.script;
+  // and goes as a tree: what stays of it goes, once empty, after the program
+  // has exited; nothing with its tree. (A folder the case names goes during
+  // the run, as its marker shows.)
+  const bool installationFolderGoes = std::wstring(c.key) == L"ProgramGroupDir";
+  EXPECT_EQ(Machine::FolderExists(installation.Folder()), !installationFolderGoes) << *outcome.script;
+  EXPECT_EQ(outcome.script->find("rmdir /s /q \"" + Narrow(installation.Folder(), CP_OEMCP)),
+            std::string::npos)
+      << *outcome.script;
 }
 
 INSTANTIATE_TEST_SUITE_P(ProtectedFolders, KnownFolder, ::testing::ValuesIn(kKnownFolderCases),

@@ -115,8 +115,9 @@ TEST_P(FileRemoval, DeletesTheListedFilesAndKeepsItsOwn) {
   if (!Silent(options.arguments)) options.answers = {kOk};
   bool ownFilesAtExit = false;
   options.afterProgramExit = [&] {
+    // Both were moved aside for the script: their names are free.
     ownFilesAtExit =
-        Machine::FileExists(installation.ProgramPath()) && Machine::FileExists(installation.ConfigPath());
+        !Machine::PathExists(installation.ProgramPath()) && !Machine::PathExists(installation.ConfigPath());
   };
   const RunResult result = RunUninstall(installation, options);
 
@@ -324,6 +325,9 @@ TEST_F(RunningFile, SilentEndsTheProgramWithoutAsking) {
   ExpectEveryFileGone();
 }
 
+// Wine's ntdll tells its version; Windows' has no such function.
+bool RunsUnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 // Only programs ending in ".exe" are asked about; another running program
 // file (a screen saver) gets its attempts and stays, and is reported at the
 // end as a file that stayed.
@@ -338,7 +342,12 @@ TEST(FileRemovalRunning, AProgramWithAnotherExtensionIsNotAskedAbout) {
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
   EXPECT_EQ(result.boxes[0].text, L"\r\n\r\n" + program.Path() + L"\r\n") << Describe(result);
   EXPECT_TRUE(program.Running());
-  EXPECT_TRUE(Machine::FileExists(program.Path()));
+  // Moved aside for the leftovers script and, after the No, given its name
+  // back. (Under Wine the file is gone instead: Wine unlinks a running
+  // program's file, which the run's first attempt opened to delete through
+  // its handle, when the later handle that renames it closes; Windows never
+  // deletes a running program's file.)
+  EXPECT_TRUE(Machine::FileExists(program.Path()) || RunsUnderWine());
 }
 
 // --- Closing the running application ------------------------------------------------------
