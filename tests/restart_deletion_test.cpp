@@ -235,7 +235,25 @@ TEST_F(RestartDeletionTest, TheFoldersThatGoWithTheFilesAreRegisteredAfterThemTh
     AddHeldFile(kHeld);
     AddHeldFile(deep);
     EXPECT_EQ(RunSecondStage(c.config, {u"/T", u"/S", u"/REBOOTOK"}), kRestartCompletes);
-    EXPECT_EQ(sim.PendingDeletions(), AsMoved(c.pending, {kHeld, deep}));
+    if (std::string(c.name) != "the full removal") {
+      EXPECT_EQ(sim.PendingDeletions(), AsMoved(c.pending, {kHeld, deep}));
+    } else {
+      // The tree's removal moved aside what stayed of it (the held files,
+      // the program): each goes by its name of the run's own, then the
+      // folders, the deepest first. The machine keeps names case folded.
+      const std::vector<Text> pending = sim.PendingDeletions();
+      ASSERT_GE(pending.size(), 5u);
+      const std::vector<Text> folders(pending.end() - 3, pending.end());
+      EXPECT_EQ(AsciiUpper(folders[0]), AsciiUpper(Pending(kInstallDir + u"\\lib\\x86")));
+      EXPECT_EQ(AsciiUpper(folders[1]), AsciiUpper(Pending(kInstallDir + u"\\lib")));
+      EXPECT_EQ(AsciiUpper(folders[2]), AsciiUpper(Pending(kInstallDir)));
+      for (auto file = pending.begin(); file != pending.end() - 3; ++file)
+        EXPECT_TRUE(StartsWith(FileNamePart(*file), u"~Uninstall-")) << U8(*file);
+      for (const Text& held : {kHeld, deep})
+        EXPECT_TRUE(std::any_of(pending.begin(), pending.end() - 3, [&](const Text& file) {
+          return AsciiUpper(file) == AsciiUpper(Pending(MovedAside(held)));
+        })) << U8(held);
+    }
     sim.Restart();
     sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
   }
@@ -248,18 +266,23 @@ TEST_F(RestartDeletionTest, EachRefusedRegistrationEndsTheRunWith1) {
   const std::string config = "[Files]\n0=" + U8(kHeld) + "\n[Folders]\n0=" + U8(kInstallDir) + "\n";
   const std::vector<Text> args = {u"/T", u"/S", u"/REBOOTOK", u"/LOG=" + kLog};
   // The same machine before each run, so that the calls count alike.
-  const auto arrange = [this] {
+  const uint64_t random = sim.next_random;
+  const auto arrange = [this, random, &config] {
+    // The same random number each run: the same names of the run's own.
+    sim.next_random = random;
+    WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
     sim.AddFile(kInstallDir + u"\\Uninstall.exe", "MZ");
     AddHeldFile(kHeld);
     sim.RemoveFile(kLog);
     sim.RemoveFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\Uninstall.bat");
   };
-  WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n" + config);
   arrange();
   FaultyPlatform counting(sim, 0);
   ASSERT_EQ(sim.RunProgram(args, &counting), kRestartCompletes);
+  const Text held = MovedAside(kHeld);
+  ASSERT_FALSE(held.empty());
   sim.Restart();
-  for (const Text& refused : {kHeld, kInstallDir}) {
+  for (const Text& refused : {held, kInstallDir}) {
     SCOPED_TRACE(U8(refused));
     const uint64_t call = counting.FirstCallOf("DeleteAtNextRestart(" + U8(refused) + ")");
     ASSERT_NE(call, 0u);
@@ -267,16 +290,34 @@ TEST_F(RestartDeletionTest, EachRefusedRegistrationEndsTheRunWith1) {
     FaultyPlatform failing(sim, call);
     EXPECT_EQ(sim.RunProgram(args, &failing), 1u);
     EXPECT_EQ(failing.Failed(), "DeleteAtNextRestart(" + U8(refused) + ")");
-    std::vector<Text> pending = {Pending(kHeld), Pending(kInstallDir)};
+    std::vector<Text> pending = {Pending(held), Pending(kInstallDir)};
     std::erase(pending, Pending(refused));
     EXPECT_EQ(sim.PendingDeletions(), pending);
     const std::vector<std::string> lines = Logged("register for deletion at the next restart");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[refused == kHeld ? 0 : 1].starts_with(U8(refused) + "\tfailed: ")) << lines[1];
+    EXPECT_TRUE(lines[refused == held ? 0 : 1].starts_with(U8(refused) + "\tfailed: ")) << lines[1];
     EXPECT_NE(Logged("summary").at(0).find(ListWords(1)), std::string::npos);
     EXPECT_FALSE(sim.HasFile(kLeftoversScript)) << "nothing else deletes it twice";
     sim.Restart();
+    // What a refusal left under the name of its own would take the next
+    // run's same name.
+    sim.RemoveFile(held);
   }
+}
+
+// A file held open without delete sharing cannot be moved aside, and its own
+// name is never registered: by the restart a new version may have put its
+// file there. It stays, and the run does not say a restart completes it.
+TEST_F(RestartDeletionTest, AFileThatCannotBeMovedAsideIsNotRegisteredByItsName) {
+  sim.AddFile(kHeld, "held");
+  sim.GetFile(kHeld)->locked = true;
+  EXPECT_EQ(RunSecondStage("[Files]\n0=" + U8(kHeld) + "\n", {u"/T", u"/S", u"/REBOOTOK"}), 1u);
+  EXPECT_TRUE(sim.PendingDeletions().empty());
+  EXPECT_TRUE(sim.HasFile(kHeld));
+  std::vector<std::string> moves = Logged("move aside");
+  std::erase_if(moves, [](const std::string& line) { return !line.starts_with(U8(kHeld) + "\t"); });
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_TRUE(moves[0].starts_with(U8(kHeld) + "\tfailed")) << moves[0];
 }
 
 // An elevated run registers no path whose folders others could change: by
@@ -290,7 +331,9 @@ TEST_F(RestartDeletionTest, AnElevatedRunLeavesInPlaceWhatOthersCouldRedirect) {
   AddHeldFile(held);
   EXPECT_EQ(RunSecondStage("[Files]\n0=" + U8(held) + "\n", {u"/T", u"/S", u"/REBOOTOK"}), 1u);
   EXPECT_TRUE(sim.PendingDeletions().empty());
-  const std::vector<std::string> lines = Logged("register for deletion at the next restart");
+  // Neither moved aside nor registered: it stays where it is.
+  EXPECT_TRUE(Logged("register for deletion at the next restart").empty());
+  const std::vector<std::string> lines = Logged("left in place");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("passed over: "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("[changeable-by-others]"), std::string::npos) << lines[0];
@@ -308,7 +351,9 @@ TEST_F(RestartDeletionTest, TheRestartDeletesWhatTheRunLeftAndNothingOfAReinstal
     const size_t first_start = sim.starts.size();
     ASSERT_EQ(RunSecondStage(config, {u"/T", u"/S", u"/REBOOTOK"}), kRestartCompletes);
     sim.RunWhatWasLeftBehind(first_start);
-    EXPECT_TRUE(sim.HasFile(kHeld)) << "still held until the restart";
+    const Text aside = MovedAside(kHeld);
+    EXPECT_FALSE(sim.HasFile(kHeld)) << "moved aside, its name free for a new version";
+    EXPECT_TRUE(sim.HasFile(aside)) << "still held until the restart";
     EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
     const std::vector<std::pair<Text, std::string>> new_files = {
         {kInstallDir + u"\\Uninstall.exe", "MZ new"},
@@ -318,7 +363,7 @@ TEST_F(RestartDeletionTest, TheRestartDeletesWhatTheRunLeftAndNothingOfAReinstal
     if (reinstalled)
       for (const auto& [path, bytes] : new_files) sim.AddFile(path, bytes);
     sim.Restart();
-    EXPECT_FALSE(sim.HasFile(kHeld));
+    EXPECT_FALSE(sim.HasFile(aside));
     EXPECT_TRUE(sim.PendingDeletions().empty()) << "the list goes with the restart";
     EXPECT_EQ(sim.HasFolder(kInstallDir), reinstalled);
     if (reinstalled)
@@ -338,8 +383,9 @@ TEST_F(RestartDeletionTest, TheWaitingFirstStageHandsOnTheSwitchAndThe3010) {
   ASSERT_EQ(RunSecondStage("[Files]\n0=" + U8(kHeld) + "\n", {u"/T", u"/S", u"/REBOOTOK"}),
             kRestartCompletes);
   ResetRunState();
-  // The run moved the program aside; the first stage starts from its own name.
-  sim.AddFile(sim.module_path, "MZ");
+  // The run moved the program and its configuration aside; a new copy of
+  // both is where the first stage starts.
+  WriteConfig("[General]\nAppName=Tool\nAppVersion=2.0\n[Files]\n0=" + U8(kHeld) + "\n");
   std::vector<Text> second_copy;
   sim.start_script = [this, &second_copy](const SimStart& start) {
     if (start.file != sim.module_path) return SimStartScript{};

@@ -95,6 +95,7 @@ void SimWindows::Restart() {
   }
   for (auto& [key, file] : files_) {
     file.locked = false;
+    file.loaded = false;
     file.holders.clear();
   }
   held_files_.clear();
