@@ -93,6 +93,18 @@ std::wstring AsideName(const std::optional<std::string>& scriptBytes, int n) {
   return L"~Uninstall-" + Wide(digits) + L"-" + std::to_wstring(n) + L".tmp";
 }
 
+// The line that deletes the `n`th file the run moved aside in `folder`.
+std::wstring AsideLine(const std::wstring& folder, const std::optional<std::string>& scriptBytes, int n) {
+  return L"del /q " + Quoted(JoinPath(folder, AsideName(scriptBytes, n)));
+}
+
+// True when the run's log says that `path`, held open, could not be moved
+// aside.
+bool LoggedHeldOpen(const std::wstring& log, const std::wstring& path) {
+  const std::string text = Machine::ReadBytes(log).value_or("");
+  return text.find("\tmove aside\t" + Utf8(path) + "\tfailed: 32 ") != std::string::npos;
+}
+
 // The self-removal script as an elevated run writes it: the wait, the
 // configuration and the program under the names they were moved aside to
 // (the first and second of the run's own), the given lines, then its own
@@ -325,8 +337,10 @@ TEST(ScriptCodePage, AFolderWithAnUmlautGoesAfterTheProgram) {
 // A temporary folder with "\u00fc" in its name: the leftovers script, which
 // an elevated run keeps there when it is to start with the user's rights
 // (Admin=0), deletes what it names and then itself when it runs at the next
-// logon (here: through cmd once the held file is free). The self-removal
-// script of an elevated run has a folder of its own and takes it with it.
+// logon (here: through cmd once the held file is free). The held file, which
+// could not be moved aside, has no line and stays, and with it the folder.
+// The self-removal script of an elevated run has a folder of its own and
+// takes it with it.
 TEST(ScriptCodePage, ScriptsInATemporaryFolderWithAnUmlautDeleteThemselves) {
   Installation installation;
   const std::wstring temp = JoinPath(installation.Scratch(), L"J\u00fcrgen\\Temp");
@@ -348,9 +362,11 @@ TEST(ScriptCodePage, ScriptsInATemporaryFolderWithAnUmlautDeleteThemselves) {
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
   EXPECT_EQ(Machine::FolderEntries(temp), std::vector<std::wstring>{L"ZephList.bat"});
   const std::wstring script = JoinPath(temp, L"ZephList.bat");
-  EXPECT_EQ(Machine::ReadBytes(script).value_or("(none)"),
-            Lines({L"del /q " + Quoted(installation.PathOf(L"held.txt")),
-                   L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
+  // The held file could not be moved aside and gets no line; the program
+  // was, as the run's second.
+  const std::optional<std::string> bytes = Machine::ReadBytes(script);
+  EXPECT_EQ(bytes.value_or("(none)"),
+            Lines({AsideLine(installation.Folder(), bytes, 2), L"rmdir " + Quoted(installation.Folder()),
                    L"del /q \"" + script}));
 
   installation.UnlockFile(L"held.txt");
@@ -359,8 +375,7 @@ TEST(ScriptCodePage, ScriptsInATemporaryFolderWithAnUmlautDeleteThemselves) {
   const std::wstring cmd = JoinPath(system, L"cmd.exe");
   StartedProcess logon = StartProcess(cmd, Quoted(cmd) + L" /q /c " + Quoted(script), nullptr, system);
   ASSERT_EQ(WaitForSingleObject(logon.process.Get(), 30000), WAIT_OBJECT_0);
-  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"held.txt")));
-  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+  EXPECT_EQ(Machine::FolderEntries(installation.Folder()), std::vector<std::wstring>{L"held.txt"});
   EXPECT_FALSE(Machine::PathExists(script));
 }
 
@@ -486,13 +501,18 @@ const LeftoversCase kLeftoversCases[] = {
 class Leftovers : public ::testing::TestWithParam<LeftoversCase> {};
 
 // A file held open cannot be deleted. The user is told which files stayed;
-// the script that would delete them is written first. Yes registers it to run
+// the script that would delete them is written first. A running program
+// (under a name without ".exe", so that the run does not end it) is moved
+// aside and gets its line; a file held open without delete sharing cannot be
+// moved aside either, and gets none: by its own name the script could delete
+// what a new installation put there by then. Yes registers it to run
 // at the next logon and leads to the restart question (answered No here: a
 // real restart request would end the Wine prefix); No deletes it. Started
 // elevated at the next logon (Admin), the script of an elevated run waits in
 // a folder of its own in ProgramData; started with the user's rights, in the
 // temporary folder. At the logon (here: through cmd once the held file is
-// free) it deletes what it names and itself, its folder with it.
+// free and the program has ended) it deletes what it names and itself, its
+// folder with it.
 TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   const LeftoversCase& c = GetParam();
   const bool ownFolder = std::wstring(c.settings).find(L"Admin=0") == std::wstring::npos;
@@ -500,6 +520,7 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   installation.WriteFile(L"locked.txt", L"x");
   installation.WriteFile(L"gone.txt", L"x");
   installation.LockFile(L"locked.txt");
+  const RunningProgram program = installation.StartProgram(installation.PathOf(L"service.bin"));
   if (c.runOnceKey)
     installation.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
   else
@@ -511,11 +532,13 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   installation.WriteConfig(kGeneral + std::wstring(c.settings) + L"InstallDir=" + installation.Folder() +
                            L"\r\n[Messages]\r\n9=These files stay until the next start:\r\n[Files]\r\n0=" +
                            installation.PathOf(L"locked.txt") + L"\r\n1=" + installation.PathOf(L"gone.txt") +
-                           L"\r\n[Folders]\r\n0=" + installation.Folder() + L"\r\n");
+                           L"\r\n2=" + program.Path() + L"\r\n[Folders]\r\n0=" + installation.Folder() +
+                           L"\r\n");
   std::wstring script;
   std::optional<std::string> scriptWhenAsked;
   RunOptions options;
-  options.arguments = L"/T";
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  options.arguments = L"/T \"/LOG=" + log + L"\"";
   options.environment = {{L"TEMP", temp}, {L"TMP", temp}};
   options.answerer = [&](const Box& box) -> std::optional<int> {
     if (box.text.starts_with(L"These files")) {
@@ -533,7 +556,8 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), c.answer == kYes ? 2u : 1u) << Describe(result);
   ExpectQuestion(result.boxes[0], L"These files stay until the next start:\r\n\r\n" +
-                                      installation.PathOf(L"locked.txt") + L"\r\n");
+                                      installation.PathOf(L"locked.txt") + L"\r\n" + program.Path() +
+                                      L"\r\n");
   if (c.answer == kYes) {
     const Box& restart = result.boxes[1];
     EXPECT_EQ(restart.owner, BoxOwner::MainWindow) << Describe(restart);
@@ -545,10 +569,13 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   }
 
   ASSERT_FALSE(script.empty()) << "no leftovers script";
-  EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
-            Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
-                   L"del /q " + Quoted(installation.ProgramPath()), L"rmdir " + Quoted(installation.Folder()),
-                   ownFolder ? FolderRemovalLine(ParentOf(script)) : L"del /q \"" + script}));
+  EXPECT_EQ(
+      scriptWhenAsked.value_or("(none)"),
+      Lines({AsideLine(installation.Folder(), scriptWhenAsked, 2),
+             AsideLine(installation.Folder(), scriptWhenAsked, 3), L"rmdir " + Quoted(installation.Folder()),
+             ownFolder ? FolderRemovalLine(ParentOf(script)) : L"del /q \"" + script}));
+  EXPECT_TRUE(LoggedHeldOpen(log, installation.PathOf(L"locked.txt")))
+      << Machine::ReadBytes(log).value_or("");
   // A script nothing would start is deleted again, its folder with it.
   const bool registered = c.answer == kYes && c.runOnceKey;
   EXPECT_EQ(Machine::FileExists(script), registered);
@@ -580,9 +607,10 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
   EXPECT_EQ(Machine::KeyExists(Root::CurrentUser, View::Default, kRunOnceKey), c.runOnceKey);
 
   // The locked file keeps the folder; the rest of the self-removal happens.
+  // The program was moved aside: its name is free the moment it has exited.
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"locked.txt")));
   EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"gone.txt")));
-  EXPECT_TRUE(atExit.program);
+  EXPECT_FALSE(atExit.program);
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
   EXPECT_FALSE(Machine::PathExists(installation.ConfigPath()));
   EXPECT_FALSE(Machine::PathExists(JoinPath(temp, L"Uninstall.bat")));
@@ -590,13 +618,16 @@ TEST_P(Leftovers, TheQuestionListsTheFileAndTheAnswerDecidesTheScript) {
 
   // The next logon.
   installation.UnlockFile(L"locked.txt");
+  program.End();
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const std::wstring cmd = JoinPath(system, L"cmd.exe");
   StartedProcess logon = StartProcess(cmd, Quoted(cmd) + L" /q /c " + Quoted(script), nullptr, system);
   ASSERT_EQ(WaitForSingleObject(logon.process.Get(), 30000), WAIT_OBJECT_0);
-  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"locked.txt")));
-  EXPECT_FALSE(Machine::PathExists(installation.Folder()));
+  // The program moved aside is gone; the file it could not move aside is
+  // where it was, and keeps the folder, which the script removes only when
+  // empty.
+  EXPECT_EQ(Machine::FolderEntries(installation.Folder()), std::vector<std::wstring>{L"locked.txt"});
   EXPECT_FALSE(Machine::PathExists(script));
   // The script removes its folder last. Wine's cmd holds the script open to
   // its end, so that here the folder stays, empty; Windows' cmd reads the
@@ -610,7 +641,8 @@ INSTANTIATE_TEST_SUITE_P(Completion, Leftovers, ::testing::ValuesIn(kLeftoversCa
 
 // The question lists names while its list is shorter than 300 characters:
 // paths of 150 characters (152 with the line break) give two names; the
-// script deletes all of them.
+// script deletes all of them (running programs under names without ".exe",
+// moved aside, the run's first six; the program is the seventh).
 // Runs a shown second stage and answers No to the leftovers question, which
 // is its only box; `script` receives the leftovers script's path and
 // `bytes` the script as it was then.
@@ -633,10 +665,8 @@ TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
   for (int i = 0; i < 6; ++i) {
     std::wstring path = installation.PathOf(L"file" + std::to_wstring(i) + L"-");
     if (path.size() > 146) throw HarnessError("the installation folder is too long for the paths");
-    path += std::wstring(146 - path.size(), L'x') + L".txt";
-    installation.WriteFile(path, L"x");
-    installation.LockFile(path);
-    locked.push_back(path);
+    path += std::wstring(146 - path.size(), L'x') + L".bin";
+    locked.push_back(installation.StartProgram(path).Path());
     files += std::to_wstring(i) + L"=" + path + L"\r\n";
   }
   installation.WriteConfig(kGeneral + std::wstring(L"[Messages]\r\n9=Stayed:\r\n") + files);
@@ -648,8 +678,7 @@ TEST(LeftoversQuestion, ListsNamesUpTo300CharactersAndTheScriptDeletesAll) {
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
   ExpectQuestion(result.boxes[0], L"Stayed:\r\n\r\n" + locked[0] + L"\r\n" + locked[1] + L"\r\n");
   std::vector<std::wstring> lines;
-  for (const std::wstring& path : locked) lines.push_back(L"del /q " + Quoted(path));
-  lines.push_back(L"del /q " + Quoted(installation.ProgramPath()));
+  for (int n = 1; n <= 7; ++n) lines.push_back(AsideLine(installation.Folder(), scriptWhenAsked, n));
   lines.push_back(FolderRemovalLine(ParentOf(script)));
   EXPECT_EQ(scriptWhenAsked.value_or("(none)"), Lines(lines));
 }
@@ -667,15 +696,20 @@ TEST(LeftoversScript, ASilentRunLeavesItUnregistered) {
   installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
   installation.WriteConfig(kGeneral + std::wstring(L"UninstallRestart=1\r\n[Files]\r\n0=") +
                            installation.PathOf(L"locked.txt") + L"\r\n");
-  const RunResult result = RunUninstall(installation, L"/T /S");
+  const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
+  const RunResult result = RunUninstall(installation, L"/T /S \"/LOG=" + log + L"\"");
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_TRUE(result.boxes.empty()) << Describe(result);
   const std::wstring script = installation.LeftoversScript();
   ASSERT_FALSE(script.empty()) << "no leftovers script";
-  EXPECT_EQ(Machine::ReadBytes(script).value_or("(none)"),
-            Lines({L"del /q " + Quoted(installation.PathOf(L"locked.txt")),
-                   L"del /q " + Quoted(installation.ProgramPath()), FolderRemovalLine(ParentOf(script))}));
+  // The locked file could not be moved aside: no line names it, the log
+  // says why.
+  const std::optional<std::string> bytes = Machine::ReadBytes(script);
+  EXPECT_EQ(bytes.value_or("(none)"),
+            Lines({AsideLine(installation.Folder(), bytes, 2), FolderRemovalLine(ParentOf(script))}));
+  EXPECT_TRUE(LoggedHeldOpen(log, installation.PathOf(L"locked.txt")))
+      << Machine::ReadBytes(log).value_or("");
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{ParentOf(script)});
   EXPECT_TRUE(SameTextIgnoringCase(ParentOf(ParentOf(script)), WindowsTempFolder())) << Utf8(script);
   EXPECT_FALSE(Machine::ValueExists(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue));
@@ -729,19 +763,21 @@ TEST(LeftoversScript, ASecondRunOfTheSameApplicationGetsARunOnceValueOfItsOwn) {
 
 // "%" in a path is doubled in the script, where cmd reads "%%" as one "%".
 // The question passes through the placeholders: "%n" in a name shows as a
-// line break there.
+// line break there. The file that stays is a running program (under a name
+// without ".exe", so that the run does not end it) in a folder with the
+// "%": the script names it by the name it was moved aside to in that folder.
 struct PercentCase {
   const char* name;
-  const wchar_t* file;
-  const wchar_t* inScript;
-  const wchar_t* shown;
+  const wchar_t* folder;
+  const wchar_t* inScript;  // the folder as the script names it
+  const wchar_t* shown;     // the folder as the question shows it
 };
 
 void PrintTo(const PercentCase& c, std::ostream* out) { *out << c.name; }
 
 const PercentCase kPercentCases[] = {
-    {"APercentSign", L"100% done.txt", L"100%% done.txt", L"100% done.txt"},
-    {"APercentN", L"report%n2.txt", L"report%%n2.txt", L"report\r\n2.txt"},
+    {"APercentSign", L"100% done", L"100%% done", L"100% done"},
+    {"APercentN", L"report%n2", L"report%%n2", L"report\r\n2"},
 };
 
 class LeftoverName : public ::testing::TestWithParam<PercentCase> {};
@@ -749,9 +785,9 @@ class LeftoverName : public ::testing::TestWithParam<PercentCase> {};
 TEST_P(LeftoverName, HasItsPercentSignsDoubledInTheScript) {
   const PercentCase& c = GetParam();
   Installation installation;
-  const std::wstring locked = installation.PathOf(c.file);
-  installation.WriteFile(locked, L"x");
-  installation.LockFile(locked);
+  const RunningProgram program =
+      installation.StartProgram(JoinPath(installation.PathOf(c.folder), L"service.bin"));
+  const std::wstring locked = program.Path();
   installation.WriteConfig(kGeneral + std::wstring(L"[Files]\r\n0=") + locked + L"\r\n");
   std::wstring script;
   std::optional<std::string> scriptWhenAsked;
@@ -759,14 +795,21 @@ TEST_P(LeftoverName, HasItsPercentSignsDoubledInTheScript) {
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   ASSERT_EQ(result.boxes.size(), 1u) << Describe(result);
-  ExpectQuestion(result.boxes[0], L"\r\n\r\n" + installation.PathOf(c.shown) + L"\r\n");
+  ExpectQuestion(result.boxes[0],
+                 L"\r\n\r\n" + JoinPath(installation.PathOf(c.shown), L"service.bin") + L"\r\n");
   ASSERT_FALSE(script.empty()) << "no leftovers script";
-  EXPECT_EQ(scriptWhenAsked.value_or("(none)"),
-            Lines({L"del /q " + Quoted(installation.PathOf(c.inScript)),
-                   L"del /q " + Quoted(installation.ProgramPath()), FolderRemovalLine(ParentOf(script))}));
+  EXPECT_EQ(
+      scriptWhenAsked.value_or("(none)"),
+      Lines({AsideLine(installation.PathOf(c.inScript), scriptWhenAsked, 1),
+             AsideLine(installation.Folder(), scriptWhenAsked, 2), FolderRemovalLine(ParentOf(script))}));
   EXPECT_FALSE(Machine::PathExists(script));
   EXPECT_EQ(installation.ScriptFolders(), std::vector<std::wstring>{});
-  EXPECT_TRUE(Machine::FileExists(locked));
+  // After the No nothing stays under a name of the run's own: the program's
+  // file has its name back (under Wine it is gone: Wine unlinks a running
+  // program's file, which the run's first attempt opened to delete, when
+  // the handle that moved it closes).
+  for (const std::wstring& entry : Machine::FolderEntries(installation.PathOf(c.folder)))
+    EXPECT_EQ(entry, L"service.bin");
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftoversScript, LeftoverName, ::testing::ValuesIn(kPercentCases),
@@ -865,8 +908,9 @@ TEST(LeftoversScript, ARelativeEntryThatStayedGetsNoLine) {
   EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"held.txt")));
   const std::wstring script = installation.LeftoversScript();
   ASSERT_FALSE(script.empty()) << "no leftovers script";
-  EXPECT_EQ(Machine::ReadBytes(script).value_or("(none)"),
-            Lines({L"del /q " + Quoted(installation.ProgramPath()), FolderRemovalLine(ParentOf(script))}));
+  const std::optional<std::string> bytes = Machine::ReadBytes(script);
+  EXPECT_EQ(bytes.value_or("(none)"),
+            Lines({AsideLine(installation.Folder(), bytes, 1), FolderRemovalLine(ParentOf(script))}));
 }
 
 }  // namespace
