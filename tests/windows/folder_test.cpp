@@ -215,7 +215,8 @@ TEST(FullRemoval, AReinstallKeepsTheTree) {
 }
 
 // The user's and the common application-data folders are never removed as a
-// tree, even when InstallDir names them; a folder inside them is.
+// tree, even when InstallDir names them; a folder inside them is, while the
+// program runs: the script after it has exited names neither.
 struct ProtectedCase {
   const char* name;
   const wchar_t* variable;   // the environment variable that names the folder
@@ -245,16 +246,21 @@ TEST_P(ProtectedFolder, IsRemovedAsATreeOnlyBelowTheApplicationDataFolders) {
   installation.WriteFile(marker, L"x");
   installation.WriteConfig(kGeneral + std::wstring(L"UninstallFull=1\r\nInstallDir=") + folder + L"\r\n");
   std::optional<std::string> script;
+  bool folderAtExit = false;
   RunOptions run;
   run.arguments = L"/T /S";
-  run.afterProgramExit = [&] { script = SelfRemovalScriptBody(installation); };
+  run.afterProgramExit = [&] {
+    script = SelfRemovalScriptBody(installation);
+    folderAtExit = Machine::FolderExists(folder);
+  };
   const RunResult result = RunUninstall(installation, run);
 
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
+  EXPECT_EQ(folderAtExit, !c.removed);
   EXPECT_EQ(Machine::FileExists(marker), !c.removed);
   EXPECT_EQ(Machine::FolderExists(folder), !c.removed);
   ASSERT_TRUE(script.has_value()) << "no self-removal script that removes its own folder last";
-  EXPECT_EQ(script->find("rmdir") != std::string::npos, c.removed) << *script;
+  EXPECT_EQ(script->find("rmdir"), std::string::npos) << *script;
   EXPECT_FALSE(Machine::PathExists(installation.ProgramPath()));
 }
 

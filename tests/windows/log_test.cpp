@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,17 @@ KeyTarget ParseKeyTarget(std::wstring target) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The bytes of each file in `folder` under a name of a run's own
+// ("~Uninstall-<16 hex digits>-<n>.tmp"), where the run moved aside what
+// the script deletes after the program has exited.
+std::vector<std::string> BytesMovedAside(const std::wstring& folder) {
+  std::vector<std::string> moved;
+  for (const std::wstring& name : Machine::FolderEntries(folder))
+    if (name.starts_with(L"~Uninstall-") && name.ends_with(L".tmp"))
+      moved.push_back(Machine::ReadBytes(JoinPath(folder, name)).value_or("(unreadable)"));
+  return moved;
+}
+
 }  // namespace
 
 // One item of every kind the program removes, a locked file, a protected key
@@ -168,20 +180,23 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
   options.arguments = L"/S /WAIT \"/LOG=log folder\\uninstall run.log\"";
   options.environment = {{L"E2E_EXIT_CODE", L"3"},
                          {L"E2E_COM_MARK", JoinPath(installation.Scratch(), L"com.txt")}};
-  bool ownFilesAtExit = false;
+  bool ownNamesFreeAtExit = false;
   options.afterProgramExit = [&] {
-    ownFilesAtExit =
-        Machine::FileExists(installation.ProgramPath()) && Machine::FileExists(installation.ConfigPath());
+    ownNamesFreeAtExit =
+        !Machine::PathExists(installation.ProgramPath()) && !Machine::PathExists(installation.ConfigPath());
   };
   const RunResult run = RunUninstall(installation, options);
 
   // The removal ran to its end, a file staying or not; the first stage says so.
   EXPECT_EQ(run.exitCode, 0u) << Describe(run);
   EXPECT_TRUE(run.boxes.empty()) << Describe(run);
-  EXPECT_TRUE(ownFilesAtExit);
+  // Both were moved aside for the script (the log's "move aside" lines):
+  // their names are free.
+  EXPECT_TRUE(ownNamesFreeAtExit);
   // The first copy had ended when the script came to delete the program.
   EXPECT_FALSE(Machine::FileExists(installation.ProgramPath())) << Describe(run);
   EXPECT_FALSE(Machine::FileExists(installation.ConfigPath()));
+  EXPECT_EQ(BytesMovedAside(installation.Folder()), std::vector<std::string>{}) << "the script deleted them";
 
   const std::vector<Row> rows = ReadLog(log);
   ASSERT_FALSE(rows.empty());
@@ -294,6 +309,19 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
         EXPECT_TRUE(SameTextIgnoringCase(target, locked));
         EXPECT_TRUE(Machine::FileExists(target));
       }
+    } else if (row.action == "move aside") {
+      // What stays is renamed for the script: the program and its
+      // configuration. The locked file cannot be (this test holds it open
+      // without delete sharing): it keeps its name, and no script names it.
+      if (result.starts_with("done: now ~Uninstall-")) {
+        EXPECT_TRUE(SameTextIgnoringCase(target, installation.ProgramPath()) ||
+                    SameTextIgnoringCase(target, installation.ConfigPath()));
+        EXPECT_FALSE(Machine::PathExists(target));
+      } else {
+        EXPECT_TRUE(result.starts_with("failed: 32 ")) << "a sharing violation";
+        EXPECT_TRUE(SameTextIgnoringCase(target, locked));
+        EXPECT_TRUE(Machine::FileExists(target));
+      }
     } else if (row.action == "delete key" && (done || result == "not there")) {
       const KeyTarget key = ParseKeyTarget(target);
       EXPECT_FALSE(Machine::KeyExists(key.root, key.view, key.path));
@@ -342,7 +370,7 @@ TEST(Log, ASilentWaitedRunLogsEveryActionAsTheMachineShowsIt) {
   }
   // The variable, the INI value, two files, the key, the value and the folder.
   EXPECT_EQ(removed, 7u);
-  EXPECT_EQ(failed, 1u);  // the locked file
+  EXPECT_EQ(failed, 2u);  // the locked file: its deletion, and its move aside
   ASSERT_TRUE(firstExit != nullptr && secondExit != nullptr);
   EXPECT_EQ(&rows.back(), firstExit) << "the first copy ends last";
   // How long the first copy outlives the second: the self-removal script
@@ -379,12 +407,16 @@ TEST(Log, ALogThatNamesTheConfigurationIsRefusedAndTheRunIsUnchanged) {
     const std::optional<std::string> before = Machine::ReadBytes(installation.ConfigPath());
     RunOptions options;
     options.arguments = L"/S /WAIT \"/LOG=" + named + L"\"";
-    std::optional<std::string> atExit;
-    options.afterProgramExit = [&] { atExit = Machine::ReadBytes(installation.ConfigPath()); };
+    // The configuration was read as it stands and moved aside for the
+    // script (see the log below), not written to: its name is free.
+    bool configNameFreeAtExit = false;
+    options.afterProgramExit = [&] {
+      configNameFreeAtExit = !Machine::PathExists(installation.ConfigPath());
+    };
     const RunResult run = RunUninstall(installation, options);
 
     EXPECT_EQ(run.exitCode, 0u) << Describe(run);
-    EXPECT_EQ(atExit, before);
+    EXPECT_TRUE(configNameFreeAtExit);
     EXPECT_FALSE(Machine::PathExists(installed));
     EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"notes of the user.txt")));
     if (hardLink) {
@@ -401,6 +433,10 @@ TEST(Log, ALogThatNamesTheConfigurationIsRefusedAndTheRunIsUnchanged) {
     EXPECT_EQ(rows[0].result,
               "refused: it is the program or its configuration; the log is written to this file instead")
         << Describe(rows[0]);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+      return row.action == "move aside" && SameTextIgnoringCase(row.target, installation.ConfigPath()) &&
+             row.result.starts_with("done: now ~Uninstall-");
+    })) << "the configuration was not moved aside";
     EXPECT_EQ(rows.back().stage, "1");
     EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
   }
@@ -462,22 +498,29 @@ TEST(Log, TheOwnFilesInOtherSpellingsEndNeitherStage) {
   const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
   RunOptions options;
   options.arguments = L"/S /WAIT \"/LOG=" + log + L"\"";
-  bool configAtExit = false;
-  options.afterProgramExit = [&] { configAtExit = Machine::FileExists(installation.ConfigPath()); };
+  // Not deleted during the run: moved aside for the script (the log's
+  // "move aside" line), which frees its name.
+  bool configNameFreeAtExit = false;
+  options.afterProgramExit = [&] { configNameFreeAtExit = !Machine::PathExists(installation.ConfigPath()); };
   const RunResult run = RunUninstall(installation, options);
 
   EXPECT_EQ(run.exitCode, 0u) << Describe(run);
-  EXPECT_TRUE(configAtExit);
+  EXPECT_TRUE(configNameFreeAtExit);
   EXPECT_FALSE(Machine::FileExists(installation.PathOf(L"data.txt")));
   EXPECT_FALSE(Machine::FileExists(installation.ProgramPath()));
   const std::vector<Row> rows = ReadLog(log);
   ASSERT_FALSE(rows.empty());
   size_t leftToScript = 0;
+  size_t configMovedAside = 0;
   for (const Row& row : rows) {
     EXPECT_NE(row.action, "end process") << Describe(row);
     leftToScript += Has(row.result, "[own-file]");
+    configMovedAside += row.action == "move aside" &&
+                        SameTextIgnoringCase(row.target, installation.ConfigPath()) &&
+                        row.result.starts_with("done: now ~Uninstall-");
   }
   EXPECT_EQ(leftToScript, 2u);
+  EXPECT_EQ(configMovedAside, 1u);
   EXPECT_EQ(rows.back().stage, "1");
   EXPECT_EQ(rows.back().result, "exit code 0: the second copy's exit code");
 }

@@ -425,7 +425,10 @@ TEST(TrustedPlaces, ADefaultLogThatIsALinkToAFileTakesNoLine) {
 // user's rights at the next logon is made new, never written into the link
 // at its fixed name, which leads to another file. It goes to a folder of its
 // own beside the name, which the RunOnce value names; a No deletes it and
-// its folder, not what the link leads to.
+// its folder, not what the link leads to. What stays: a running program
+// (under a name without ".exe", which the run does not end), moved aside
+// for the script, and a file this test holds open without delete sharing,
+// which cannot be moved aside and which no line names.
 class TrustedPlacesLeftovers : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrustedPlacesLeftovers, TheScriptForTheUsersRightsIsNotWrittenThroughALinkAtItsName) {
@@ -434,12 +437,13 @@ TEST_P(TrustedPlacesLeftovers, TheScriptForTheUsersRightsIsNotWrittenThroughALin
   const UserTemp temp = PreparedUserTemp(*links);
   const int answer = GetParam();
   Installation installation;
+  const RunningProgram running = installation.StartProgram(installation.PathOf(L"service.bin"));
   installation.WriteFile(L"held.txt", L"x");
   installation.LockFile(L"held.txt");
   installation.CreateKey(Root::CurrentUser, View::Default, kRunOnceKey);
   installation.RemoveValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
   installation.WriteConfig(kGeneral + std::wstring(L"Admin=0\r\n[Messages]\r\n9=These files stay:\r\n") +
-                           ListSection(L"Files", {installation.PathOf(L"held.txt")}));
+                           ListSection(L"Files", {running.Path(), installation.PathOf(L"held.txt")}));
   const std::optional<std::string> before = Machine::ReadBytes(temp.leftoversTarget);
   const std::vector<std::wstring> entries = Machine::FolderEntries(temp.folder);
   RunOptions options;
@@ -463,6 +467,12 @@ TEST_P(TrustedPlacesLeftovers, TheScriptForTheUsersRightsIsNotWrittenThroughALin
   EXPECT_EQ(ResultsFor(rows, temp.leftoversScript),
             std::vector<std::string>{"something stands at its name: the script goes to a folder of its own"})
       << Describe(rows);
+  std::vector<std::string> heldAside;
+  for (const LogRow& row : rows)
+    if (row.action == "move aside" && SameTextIgnoringCase(row.target, installation.PathOf(L"held.txt")))
+      heldAside.push_back(row.result);
+  ASSERT_EQ(heldAside.size(), 1u) << Describe(rows);
+  EXPECT_TRUE(heldAside[0].starts_with("failed: 32 ")) << "a sharing violation: " << heldAside[0];
   const auto value = Machine::ReadValue(Root::CurrentUser, View::Default, kRunOnceKey, kRunOnceValue);
   if (answer == kNo) {
     EXPECT_EQ(made, std::vector<std::wstring>{}) << "the script and its folder went";
@@ -474,16 +484,27 @@ TEST_P(TrustedPlacesLeftovers, TheScriptForTheUsersRightsIsNotWrittenThroughALin
   const std::wstring script = JoinPath(folder, L"ZephList.bat");
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->Text().value_or(L"(none)"), L"\"" + script + L"\"");
-  // The next logon: the script deletes the file that is free by then, and
-  // itself with its folder (Wine's cmd holds the script open to its end, so
-  // the folder may stay, empty).
+  // It deletes the running program under the name it was moved aside to,
+  // and nothing by the locked file's name.
+  const std::string body = Machine::ReadBytes(script).value_or("");
+  EXPECT_NE(body.find("\\~Uninstall-"), std::string::npos) << body;
+  EXPECT_EQ(body.find("service.bin"), std::string::npos) << body;
+  EXPECT_EQ(body.find("held.txt"), std::string::npos) << body;
+  // The next logon: the script deletes the program's file that is free by
+  // then, and itself with its folder (Wine's cmd holds the script open to
+  // its end, so the folder may stay, empty). The locked file, free as well,
+  // stays.
+  running.End();
   installation.UnlockFile(L"held.txt");
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const std::wstring cmd = JoinPath(system, L"cmd.exe");
   StartedProcess logon = StartProcess(cmd, L"\"" + cmd + L"\" /q /c \"" + script + L"\"", nullptr, system);
   ASSERT_EQ(WaitForSingleObject(logon.process.Get(), 30000), WAIT_OBJECT_0);
-  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"held.txt")));
+  EXPECT_FALSE(Machine::PathExists(running.Path()));
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"held.txt")));
+  for (const std::wstring& name : Machine::FolderEntries(installation.Folder()))
+    EXPECT_NE(name.rfind(L"~Uninstall-", 0), 0u) << Utf8(name);
   EXPECT_FALSE(Machine::PathExists(script));
   if (Machine::FolderExists(folder)) {
     EXPECT_EQ(Machine::FolderEntries(folder), std::vector<std::wstring>{});
