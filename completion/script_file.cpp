@@ -118,12 +118,15 @@ void AppendInstallDirLines(TextList& lines) {
     if (folders.InstallDirListed) AppendPathLine(lines, u"rmdir", folder);
     return;
   }
+  // The folder itself is named as it is written; the paths below it are
+  // joined to it without a second separator.
+  const Text whole = folder;
   if (EndsWith(folder, u"\\")) folder.pop_back();
   Text in_run = State().InstallDir;
   if (EndsWith(in_run, u"\\")) in_run.pop_back();
   const auto append = [&](TextView command, const Text& below) {
     if (below.empty()) {
-      AppendPathLine(lines, command, folder);
+      AppendPathLine(lines, command, whole);
     } else if (!WhyNotInALaterRun(in_run + u"\\" + below)) {
       AppendPathLine(lines, command, folder + u"\\" + below);
     }
