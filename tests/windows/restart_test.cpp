@@ -56,31 +56,37 @@ void RestartTheMachine() {
   ASSERT_EQ(WaitForSingleObject(started.process.Get(), 60000), WAIT_OBJECT_0) << "wineboot -r did not end";
 }
 
+// A running program's file stays: it is moved aside to a name of the run's
+// own, and that name, then the installation folder, wait for the restart.
 TEST(RebootOk, ASilentWaitingRunLeavesAHeldFileToTheRestartAndEndsWith3010) {
   ASSERT_TRUE(PendingList().empty()) << "a list of pending deletions before the test";
   const ListTakenAwayAtTheEnd taken_away;
   Installation installation;
-  installation.WriteFile(L"held.dll", L"x");
+  const std::wstring running = installation.PathOf(L"service.bin");
+  const RunningProgram program = installation.StartProgram(running);
   installation.WriteFile(L"gone.txt", L"y");
-  installation.LockFile(L"held.dll");
-  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" +
-                           installation.PathOf(L"held.dll") + L"\r\n1=" + installation.PathOf(L"gone.txt") +
-                           L"\r\n[Folders]\r\n0=" + installation.Folder() + L"\r\n");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" + running +
+                           L"\r\n1=" + installation.PathOf(L"gone.txt") + L"\r\n[Folders]\r\n0=" +
+                           installation.Folder() + L"\r\n");
   const std::wstring log = JoinPath(installation.Scratch(), L"run.log");
   const RunResult result = RunUninstall(installation, L"/S /WAIT /REBOOTOK /LOG=" + log);
 
   EXPECT_EQ(result.exitCode, 3010u) << Describe(result);
   EXPECT_TRUE(result.boxes.empty()) << Describe(result);
-  // The file that stayed, then the installation folder that goes with it.
-  EXPECT_EQ(PendingList(), (std::vector<std::wstring>{L"\\??\\" + installation.PathOf(L"held.dll"), L"",
-                                                      L"\\??\\" + installation.Folder(), L""}));
+  // The file that stayed under its name of the run's own, then the
+  // installation folder that goes with it.
+  const std::vector<std::wstring> pending = PendingList();
+  ASSERT_EQ(pending.size(), 4u);
+  const std::wstring aside_prefix = L"\\??\\" + installation.Folder() + L"\\~Uninstall-";
+  EXPECT_TRUE(pending[0].starts_with(aside_prefix) && pending[0].ends_with(L".tmp")) << Utf8(pending[0]);
+  EXPECT_EQ(pending[2], L"\\??\\" + installation.Folder());
   EXPECT_TRUE(installation.LeftoversScript().empty()) << "the restart alone deletes it";
-  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"held.dll")));
+  EXPECT_FALSE(Machine::FileExists(running)) << "its name is free for a new version";
   EXPECT_FALSE(Machine::FileExists(installation.PathOf(L"gone.txt")));
   EXPECT_FALSE(Machine::FileExists(installation.ProgramPath())) << "the self-removal script ran";
   const std::string bytes = Machine::ReadBytes(log).value_or("");
-  EXPECT_NE(bytes.find("\tregister for deletion at the next restart\t" +
-                       Utf8(installation.PathOf(L"held.dll")) + "\tdone\r\n"),
+  EXPECT_NE(bytes.find("\tregister for deletion at the next restart\t" + Utf8(installation.Folder()) +
+                       "\\~Uninstall-"),
             std::string::npos)
       << bytes;
   EXPECT_NE(
@@ -94,11 +100,28 @@ TEST(RebootOk, ASilentWaitingRunLeavesAHeldFileToTheRestartAndEndsWith3010) {
       << bytes;
 
   // The restart: no program holds the file any more when the list runs.
-  installation.UnlockFile(L"held.dll");
+  program.End();
   RestartTheMachine();
-  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"held.dll")));
+  EXPECT_FALSE(Machine::PathExists(pending[0].substr(4)));
   EXPECT_FALSE(Machine::PathExists(installation.Folder()));
   EXPECT_TRUE(PendingList().empty());
+}
+
+// A file held open without delete sharing cannot be moved aside, and its
+// own name is never registered: it stays, and the run ends with 1.
+TEST(RebootOk, AFileThatCannotBeMovedAsideEndsTheRunWith1) {
+  ASSERT_TRUE(PendingList().empty()) << "a list of pending deletions before the test";
+  const ListTakenAwayAtTheEnd taken_away;
+  Installation installation;
+  installation.WriteFile(L"held.dll", L"x");
+  installation.LockFile(L"held.dll");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" +
+                           installation.PathOf(L"held.dll") + L"\r\n");
+  const RunResult result = RunUninstall(installation, L"/S /WAIT /REBOOTOK");
+  EXPECT_EQ(result.exitCode, 1u) << Describe(result);
+  for (const std::wstring& entry : PendingList())
+    EXPECT_EQ(entry.find(L"held.dll"), std::wstring::npos) << Utf8(entry);
+  EXPECT_TRUE(Machine::FileExists(installation.PathOf(L"held.dll")));
 }
 
 // Without the switch the run ends as it always has: 0, nothing pending, the
