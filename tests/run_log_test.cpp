@@ -37,17 +37,6 @@ void PrintTo(const Row& row, std::ostream* out) {
        << row.result << "}";
 }
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, begin)) {
-    parts.push_back(text.substr(begin, at - begin));
-    begin = at + separator.size();
-  }
-  parts.push_back(text.substr(begin));
-  return parts;
-}
-
 // The configuration every kind of entry is tried with, line by line.
 const std::vector<std::string> kConfiguration = {
     "[General]",

@@ -13,6 +13,18 @@
 // UTF-16 text as UTF-8, so that failures print readably.
 inline std::string U8(TextView text) { return TextToUtf8(text); }
 
+// The parts of `text` between each `separator`.
+inline std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, begin)) {
+    parts.push_back(text.substr(begin, at - begin));
+    begin = at + separator.size();
+  }
+  parts.push_back(text.substr(begin));
+  return parts;
+}
+
 inline std::string Utf16LeBytes(TextView text, bool with_mark = true) {
   std::string bytes = with_mark ? std::string("\xFF\xFE") : std::string();
   for (char16_t c : text) {

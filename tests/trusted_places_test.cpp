@@ -26,15 +26,6 @@ constexpr uint32_t kModify = 0x1301BF;  // as Authenticated Users hold on a fold
 
 enum class Owner { Trusted, Untrusted, None };
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  for (size_t at; (at = text.find(separator, begin)) != std::string::npos; begin = at + separator.size())
-    parts.push_back(text.substr(begin, at - begin));
-  parts.push_back(text.substr(begin));
-  return parts;
-}
-
 }  // namespace
 
 class TrustedPlacesTest : public SimTest {

@@ -33,19 +33,6 @@ std::wstring Entry(const std::wstring& path, const std::wstring& parameters,
   return path + L"*?" + parameters + L"*?HIDE*?" + wait + L"*?NO";
 }
 
-std::vector<std::string> LogLinesWith(const std::wstring& log, const std::string& part) {
-  std::vector<std::string> lines;
-  const std::optional<std::string> bytes = Machine::ReadBytes(log);
-  if (!bytes) throw HarnessError("no log at " + Utf8(log));
-  for (size_t begin = 0; begin < bytes->size();) {
-    const size_t end = std::min(bytes->find("\r\n", begin), bytes->size());
-    const std::string line = bytes->substr(begin, end - begin);
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-    begin = end + 2;
-  }
-  return lines;
-}
-
 std::string LogText(const std::wstring& log) { return Machine::ReadBytes(log).value_or("(no log)"); }
 
 // The log's result of a redirection switch: on 32-bit Windows, which has no

@@ -151,6 +151,10 @@ void ExpectSuccessBox(const Box& box, const std::wstring& title, const std::wstr
 
 // Test output.
 const char* IconName(std::optional<BoxIcon> icon);
+// The lines of the log at `log`, as they stand, that hold `part`; a
+// HarnessError when there is no log.
+std::vector<std::string> LogLinesWith(const std::wstring& log, const std::string& part);
+
 std::string Describe(const Box& box);
 std::string Describe(const RunResult& result);
 

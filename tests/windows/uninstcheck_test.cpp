@@ -159,20 +159,6 @@ nlohmann::json CheckHere(const Installation& installation) {
   return nlohmann::json::parse(run.output);
 }
 
-// The log's lines, as they stand, that hold `part`.
-std::vector<std::string> LogLinesWith(const std::wstring& log, const std::string& part) {
-  std::vector<std::string> lines;
-  const std::optional<std::string> bytes = Machine::ReadBytes(log);
-  if (!bytes) throw HarnessError("no log at " + Utf8(log));
-  for (size_t begin = 0; begin < bytes->size();) {
-    const size_t end = std::min(bytes->find("\r\n", begin), bytes->size());
-    const std::string line = bytes->substr(begin, end - begin);
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-    begin = end + 2;
-  }
-  return lines;
-}
-
 }  // namespace
 
 // The example, run silently: the main program is ended, the cleanup command
