@@ -224,16 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text temp = user_folder + u"\\Temp";
   const Text program_folder = u"C:\\Programs\\" + folder_name;
   // Windows allows no ":" in a name: such a program cannot be there. Nor
-  // does it name the program's folder with a "." or ".." or a name that
-  // ends in a dot or a blank (it takes those off a name): the program's path
-  // comes from Windows, which never spells it so.
+  // does it spell the program's path other than in its full form: no "."
+  // or "..", no "/", no doubled "\\", no name that ends in a dot or a blank
+  // (the program's path comes from Windows, which never spells it so).
   if (Contains(user, u":") || Contains(folder_name, u":")) return 0;
-  for (size_t begin = 0; begin <= folder_name.size();) {
-    size_t end = folder_name.find_first_of(u"\\/", begin);
-    if (end == Text::npos) end = folder_name.size();
-    if (end > begin && (folder_name[end - 1] == u'.' || folder_name[end - 1] == u' ')) return 0;
-    begin = end + 1;
-  }
+  if (FullPathName(program_folder, kProgramFolder) != program_folder) return 0;
   try {
     sim.AddFolder(kProgramFolder);
     sim.AddFolder(temp);
