@@ -181,7 +181,11 @@ class ScriptCheck {
       const bool as_written =
           !intended && (read->quoted == meant.path || FoldCase(read->quoted) == FoldCase(meant.path) ||
                         read->quoted == WithCurrentFolder(meant.path, kProgramFolder));
-      if ((named && named == intended) || as_written) {
+      // A path too long for cmd as it is may be written through short names:
+      // it names the object its long form names.
+      const std::optional<Text> reached =
+          intended ? intended : Named(sim_, LongPath(meant.path), kProgramFolder);
+      if ((named && named == reached) || as_written) {
         found_.insert(meant.path);
         meant_path = true;
       }
