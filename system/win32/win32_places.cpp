@@ -336,8 +336,13 @@ std::optional<FileIdentity> IdentityThrough(HANDLE handle) {
 constexpr DWORD kAppendAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// An existing log is opened sharing deletion too: another copy that has just
+// made the file holds it with the right to delete it again, and an open that
+// did not share that would be refused (a sharing violation) and send this
+// copy's lines to the default file. A deletion or a rename meanwhile changes
+// nothing: the handle still writes into the file it checked.
 win32::KernelHandle OpenForAppending(const std::wstring& path) {
-  return win32::KernelHandle(CreateFileW(path.c_str(), kAppendAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
+  return win32::KernelHandle(CreateFileW(path.c_str(), kAppendAccess, kShareAll, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

@@ -707,6 +707,30 @@ TEST(OneRunAtATime, OfTwoSecondStagesStartedAtOnceOneRemovesAndTheOtherEnds1618)
   EXPECT_EQ(CountOf(rows, "exit", "exit code 0: the removal ran to its end"), 1u);
 }
 
+// A log that another copy has just made, and still holds with the right to
+// delete it again, takes this copy's lines all the same: they do not go to
+// the default file.
+TEST(OneRunAtATime, ALogAnotherCopyHasJustMadeTakesThisCopysLines) {
+  Installation installation;
+  installation.WriteFile(L"data.txt", L"x");
+  installation.WriteConfig(kGeneralLog + ListSection(L"Files", {installation.PathOf(L"data.txt")}));
+  const std::wstring log = JoinPath(installation.Scratch(), L"both.log");
+  const UniqueHandle made(CreateFileW(log.c_str(), FILE_READ_DATA | FILE_APPEND_DATA | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(made.Get() != nullptr) << GetLastError();
+  const RunResult run = RunUninstall(installation, L"/S \"/LOG=" + log + L"\"");
+  EXPECT_EQ(run.exitCode, 0u) << Describe(run);
+  EXPECT_FALSE(Machine::PathExists(installation.PathOf(L"data.txt")));
+  const std::vector<Row> rows = ReadLog(log);
+  EXPECT_EQ(RowsOf(rows, "open log").size(), 0u) << "the log fell back to the default file";
+  EXPECT_EQ(CountOf(rows, "delete file", "done"), 1u);
+  EXPECT_EQ(CountOf(rows, "exit", "exit code 0: the removal ran to its end"), 1u);
+  for (const std::wstring& name : Machine::FolderEntries(installation.TempFolder()))
+    EXPECT_FALSE(name.starts_with(L"Uninstall Tool ") && name.ends_with(L".log"))
+        << "a default log: " << name;
+}
+
 // A deployment tool's run ("/S /WAIT") while another run holds the lock: the
 // first stage looks before anything else and ends with 1618, starting no
 // second copy; shown, the user is told. The lock goes with its holder's
