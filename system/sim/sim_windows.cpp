@@ -1,3 +1,6 @@
+// The simulated machine itself: its making, the run of the program on it,
+// its log, and the resolution and storage of paths that every area of the
+// platform shares.
 #include "system/sim/sim_windows.h"
 
 #include <stdexcept>
