@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "system/registry.h"
-#include "tests/faulty_platform.h"
+#include "tests/forwarding_platform.h"
 #include "tests/sim_fixture.h"
 #include "tools/uninstcheck/checker.h"
 #include "tools/uninstcheck/no_machine.h"
@@ -188,25 +188,23 @@ namespace {
 // A registry where each key seems to hold a subkey "loop" that leads back to
 // the key itself, as a registry link can: every key opened below the start
 // is the start key again.
-class LoopingRegistry : public FaultyPlatform {
+class LoopingRegistry : public ForwardingPlatform {
  public:
-  LoopingRegistry(SimWindows& sim, Text start)
-      : FaultyPlatform(sim, 0), sim_(sim), start_(std::move(start)) {}
+  LoopingRegistry(SimWindows& sim, Text start) : ForwardingPlatform(sim), start_(std::move(start)) {}
 
   RegistryKey OpenRegistryKey(RegistryRoot root, const Text& path, uint32_t access) override {
     ++opens;
     const bool below = StartsWith(path, start_ + u"\\loop");
-    return FaultyPlatform::OpenRegistryKey(root, below ? start_ : path, access);
+    return ForwardingPlatform::OpenRegistryKey(root, below ? start_ : path, access);
   }
   std::optional<std::vector<Text>> RegistrySubkeyNames(RegistryKey key) override {
-    std::optional<std::vector<Text>> names = FaultyPlatform::RegistrySubkeyNames(key);
+    std::optional<std::vector<Text>> names = ForwardingPlatform::RegistrySubkeyNames(key);
     if (names) names->push_back(u"loop");
     return names;
   }
   int opens = 0;
 
  private:
-  SimWindows& sim_;
   Text start_;
 };
 

@@ -1,6 +1,5 @@
 // The simulated machine's fonts, type libraries and rewritten files.
 #include <algorithm>
-#include <stdexcept>
 
 #include "system/sim/sim_windows.h"
 
@@ -21,6 +20,11 @@ bool SimWindows::LoadFont(const Text& path) {
   if (!file || file->locked || !LooksLikeFont(file->bytes)) return false;
   ++font_loads[*Resolve(path)];
   return true;
+}
+
+int SimWindows::LoadFontFile(const Text& path) {
+  Note(u"add font " + path);
+  return LoadFont(path) ? 1 : 0;
 }
 
 bool SimWindows::UnloadFontFile(const Text& path) {
@@ -53,19 +57,6 @@ bool SimWindows::UnregisterTypeLibrary(const TypeLibraryIdentity& identity) {
   if (registered == registered_type_libraries.end()) return false;
   registered_type_libraries.erase(registered);
   return true;
-}
-
-bool SimWindows::CanCreateFile(const Text& key) {
-  const size_t slash = key.rfind(u'\\');
-  if (slash == Text::npos) return false;
-  const Text folder = key.substr(0, slash);
-  return FolderExists(u"\\\\?\\" + folder) && refusing_new_files_.count(folder) == 0 && ProgramMayChange(key);
-}
-
-void SimWindows::RefuseNewFiles(const Text& folder) {
-  std::optional<Text> key = Resolve(folder);
-  if (!key) throw std::invalid_argument("RefuseNewFiles: unusable path");
-  refusing_new_files_.insert(*key);
 }
 
 bool SimWindows::WriteWholeFile(const Text& path, const std::string& bytes) {

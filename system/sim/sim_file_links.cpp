@@ -1,20 +1,13 @@
 // The simulated Windows: files with more than one name (hard links), links to
-// files as Wine shows them, what a file is whatever its name, and the append
-// that looks at a file through its handle first.
+// files as Wine shows them, and the names under which the machine keeps a
+// file.
 #include <algorithm>
 #include <stdexcept>
 
 #include "system/sim/sim_windows.h"
 
-namespace {
-
-// As Windows gives a final path: with the long-path prefix.
-Text FinalForm(const Text& key) {
-  return StartsWith(key, u"\\\\") ? u"\\\\?\\UNC\\" + key.substr(2) : u"\\\\?\\" + key;
-}
-
 // The volume of a resolved path: its drive, or its share.
-uint64_t VolumeOf(const Text& key) {
+uint64_t SimWindows::VolumeOf(const Text& key) {
   size_t end = key.find(u'\\');
   if (StartsWith(key, u"\\\\")) end = key.find(u'\\', key.find(u'\\', 2) + 1);
   const Text root = key.substr(0, end);
@@ -23,8 +16,6 @@ uint64_t VolumeOf(const Text& key) {
   for (char16_t c : root) hash = (hash ^ c) * 0x100000001B3ULL;
   return hash;
 }
-
-}  // namespace
 
 void SimWindows::AddHardLink(const Text& name, const Text& file) {
   const std::optional<Text> name_key = ResolveName(name);
@@ -125,54 +116,4 @@ Text SimWindows::ImageKey(const Text& key) const {
 bool SimWindows::NameTaken(const Text& path) const {
   const std::optional<Text> key = ResolveName(path);
   return key && (IsFileName(*key) || folders_.count(*key) > 0 || wine_file_links_.count(*key) > 0);
-}
-
-std::optional<FileIdentity> SimWindows::FileIdentityOf(const Text& path) {
-  const std::optional<Text> key = Resolve(path);
-  SimFile* file = key ? FileAt(*key) : nullptr;
-  if (!file) return std::nullopt;
-  if (file->number == 0) file->number = next_file_number_++;
-  return FileIdentity{VolumeOf(StoredName(*key)), file->number};
-}
-
-AppendOutcome SimWindows::AppendToFile(
-    const Text& path, const std::optional<Text>& expected, size_t head_size,
-    const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) {
-  Note(u"append " + path);
-  const std::optional<Text> key = Resolve(path);
-  if (!key) return Failed(kErrorPathNotFound), AppendOutcome::Failed;
-  if (folders_.count(*key) > 0) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
-  bool made = false;
-  if (const SimFile* file = FileAt(*key)) {
-    if (file->read_only || !ProgramMayChange(*key)) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
-    if (file->locked) return Failed(kErrorSharingViolation), AppendOutcome::Failed;
-  } else {
-    // Made new: a link at the name is not followed to make what it leads to.
-    if (!FolderExists(u"\\\\?\\" + FolderPart(*key)))
-      return Failed(kErrorPathNotFound), AppendOutcome::Failed;
-    if (NameTaken(path)) return Failed(kErrorFileExists), AppendOutcome::Failed;
-    if (!CanCreateFile(*key)) return Failed(kErrorAccessDenied), AppendOutcome::Failed;
-    files_[*key] = SimFile{};
-    made = true;
-  }
-  const auto undo = [&] {
-    if (made) files_.erase(*key);
-  };
-  if (expected && FinalForm(*key) != FoldCase(*expected)) {
-    undo();
-    return AppendOutcome::Elsewhere;
-  }
-  SimFile& file = *FileAt(*key);
-  const std::optional<std::string> bytes =
-      bytes_for(AppendTarget{true, FileIdentityOf(FinalForm(*key)), file.bytes.substr(0, head_size)});
-  if (!bytes) {
-    undo();
-    return AppendOutcome::Declined;
-  }
-  if (disk_space && file.bytes.size() + bytes->size() > *disk_space) {
-    undo();
-    return Failed(kErrorDiskFull), AppendOutcome::Failed;
-  }
-  FileAt(*key)->bytes += *bytes;
-  return AppendOutcome::Appended;
 }

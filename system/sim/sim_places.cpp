@@ -16,11 +16,6 @@ Sid NtAuthoritySid(std::vector<uint32_t> parts) {
   return sid;
 }
 
-// As Windows gives a final path: with the long-path prefix.
-Text FinalForm(const Text& key) {
-  return StartsWith(key, u"\\\\") ? u"\\\\?\\UNC\\" + key.substr(2) : u"\\\\?\\" + key;
-}
-
 Text LastName(const Text& key) {
   const size_t slash = key.rfind(u'\\');
   return slash == Text::npos ? key : key.substr(slash + 1);

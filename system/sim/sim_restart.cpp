@@ -9,7 +9,9 @@
 namespace {
 
 constexpr TextView kSessionManager = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
 constexpr TextView kPendingValue = u"PendingFileRenameOperations";
+
 constexpr TextView kNtPrefix = u"\\??\\";
 
 // The texts of a REG_MULTI_SZ value, empty ones included, up to the NUL
@@ -71,11 +73,7 @@ std::vector<Text> SimWindows::PendingDeletions() const {
   return names;
 }
 
-bool SimWindows::DeleteAtNextRestart(const Text& path) {
-  Note(u"delete at the next restart " + path);
-  if (!Resolve(path)) return Failed(kErrorPathNotFound);
-  // The list lies in HKEY_LOCAL_MACHINE, which only administrators change.
-  if (!administrator) return Failed(kErrorAccessDenied);
+void SimWindows::AddPendingDeletion(const Text& path) {
   std::vector<Text> texts;
   const std::optional<RegistryValue> value =
       GetValue(RegistryRoot::LocalMachine, SimView::Bits64, Text(kSessionManager), Text(kPendingValue));
@@ -84,7 +82,6 @@ bool SimWindows::DeleteAtNextRestart(const Text& path) {
   texts.emplace_back();
   SetValue(RegistryRoot::LocalMachine, SimView::Bits64, Text(kSessionManager), Text(kPendingValue),
            MultiValue(texts));
-  return true;
 }
 
 void SimWindows::Restart() {

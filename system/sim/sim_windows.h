@@ -1,6 +1,16 @@
 // The simulated Windows: an in-memory machine that host tests arrange, run
 // the program on, and inspect afterwards. It refuses what Windows refuses,
 // so that tests catch real faults.
+//
+// Each area of the platform (system/platform/X.h) is implemented in
+// system/sim/sim_X.cpp, with what a test arranges and inspects of it: files
+// and Windows' own folders in sim_files.cpp, processes in sim_processes.cpp,
+// and so on. The machine itself (its making, the run of the program, the
+// log, and the resolution and storage of paths that every area shares) is in
+// sim_windows.cpp; its inner workings are in files named for them:
+// sim_file_links.cpp (the names a file has), sim_restart.cpp (the list of
+// pending deletions and the restart), sim_cmd.cpp (the command interpreter),
+// sim_snapshot.cpp and sim_run_record.cpp (the machine written out).
 #pragma once
 
 #include <cstdint>
@@ -310,7 +320,7 @@ class SimWindows : public Platform {
   void MarkReparsePointNoLink(const Text& path);
   // A second name `name` of the file `file` (a hard link): both names reach
   // the one file, its bytes and attributes, which has one identity; deleting
-  // one name leaves the file under the other (sim_file_links.cpp).
+  // one name leaves the file under the other.
   void AddHardLink(const Text& name, const Text& file);
   // A link at `link` to the file `target`, as Wine shows a Unix symbolic
   // link to a file, which a standard user may have made, to a Windows
@@ -454,8 +464,7 @@ class SimWindows : public Platform {
   // entries for which `leave_out` answers true are not in it.
   std::string RunRecord(const std::function<bool(TextView)>& leave_out = {}) const;
 
-  // --- Processes -------------------------------------------------------------
-  // ShellOpen in sim_commands.cpp.
+  // --- Processes (sim_processes.cpp) -----------------------------------------
   bool declines_elevation = false;  // the user answers No to the elevation prompt
 
   std::vector<Text> CommandLineArguments() override;
@@ -485,8 +494,7 @@ class SimWindows : public Platform {
   std::optional<bool> NamedEventIsSet(const Text& name) override;
   bool SetNamedEvent(const Text& name) override;
 
-  // --- Files and folders -----------------------------------------------------
-  // SetCurrentFolder in sim_commands.cpp.
+  // --- Files and folders (sim_files.cpp) -------------------------------------
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
   std::optional<std::string> ReadWholeFile(const Text& path) override;
@@ -498,13 +506,16 @@ class SimWindows : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
-  // The identity of a file (sim_file_links.cpp); the machine numbers no
-  // folders.
+  // The identity of a file; the machine numbers no folders.
   std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
-  // Adds the path to the list of pending deletions (sim_restart.cpp); refused
+  // Adds the path to the list of pending deletions; refused
   // (access denied) where the registry keeps HKEY_LOCAL_MACHINE from the
   // program (`administrator` false). Notes "delete at the next restart PATH".
   bool DeleteAtNextRestart(const Text& path) override;
+  Text CurrentFolder() override;
+  bool SetCurrentFolder(const Text& path) override;
+
+  // --- Places (sim_places.cpp) -----------------------------------------------
   std::optional<PlaceInfo> InspectPlace(const Text& path) override;
   std::optional<uint32_t> RightsOfOthers(const Text& path) override;
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
@@ -519,11 +530,8 @@ class SimWindows : public Platform {
   PlaceOutcome RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) override;
   PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
   std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
-  Text CurrentFolder() override;
-  bool SetCurrentFolder(const Text& path) override;
 
-  // --- Windows' own folders --------------------------------------------------
-  // SystemWindowsDirectory in sim_elevated.cpp.
+  // --- Windows' own folders (sim_files.cpp) ----------------------------------
   Text windows_directory = u"C:\\Windows";
 
   Text TempPath() override;
@@ -565,8 +573,7 @@ class SimWindows : public Platform {
   bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
   bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
 
-  // --- User interface --------------------------------------------------------
-  // NotifyAssociationsChanged in sim_commands.cpp.
+  // --- User interface (sim_user_interface.cpp) -------------------------------
   int association_notices = 0;
 
   int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
@@ -587,7 +594,7 @@ class SimWindows : public Platform {
   void BroadcastSettingChange(const Text& area, uint32_t timeout_ms) override;
   void NotifyAssociationsChanged() override;
 
-  // --- Components (sim_components.cpp; LoadFontFile in sim_commands.cpp) -----
+  // --- Components (sim_components.cpp) ---------------------------------------
   // The system font table: how many times each font file (by resolved path)
   // is loaded. UnloadFontFile takes one load away.
   std::map<Text, int> font_loads;
@@ -607,9 +614,7 @@ class SimWindows : public Platform {
   // Logs "write" with the temporary file, then "replace" with the file.
   bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
 
-  // --- The script and the log ------------------------------------------------
-  // CreateNewFile and CreateNewFolder in sim_elevated.cpp; AppendToFile in
-  // sim_file_links.cpp.
+  // --- The script and the log (sim_script_and_log.cpp) -----------------------
   // The local clock; it stands still unless a test moves it.
   LocalTime clock{2024, 5, 17, 9, 30, 5, 250};
   // The code the last failed operation left, as Windows keeps it for
@@ -627,7 +632,7 @@ class SimWindows : public Platform {
       const Text& path, const std::optional<Text>& expected, size_t head_size,
       const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override;
 
-  // --- Rights (sim_commands.cpp; the elevated run's in sim_elevated.cpp) -----
+  // --- Rights (sim_rights.cpp) -----------------------------------------------
   SimToken token = SimToken::ElevatedAdministrator();
   // The random generator: each answer is one more than the last.
   uint64_t next_random = 0x0123456789ABCDEF;
@@ -666,14 +671,14 @@ class SimWindows : public Platform {
   bool RequestRestart() override;
   bool EnableShutdownPrivilege() override;
 
-  // --- Bitness ---------------------------------------------------------------
+  // --- Bitness (sim_bitness.cpp) ---------------------------------------------
   bool Is64BitProcess() override;
   std::optional<bool> QueryWow64() override;
   bool FindRedirectionFunctions() override;
   bool DisableFsRedirection(uint64_t& cookie) override;
   bool RevertFsRedirection(uint64_t cookie) override;
 
-  // --- Text encoding ---------------------------------------------------------
+  // --- Text encoding (sim_text_encoding.cpp) ---------------------------------
   uint32_t AnsiCodePage() override;
   uint32_t OemCodePage() override;
   Text Decode(const std::string& bytes, uint32_t page) override;
@@ -700,6 +705,8 @@ class SimWindows : public Platform {
   // The program a command names, as cmd finds it; nullopt when none.
   std::optional<Text> CommandProgram(const Text& name);
   void NoteWindowPosition();
+  // Adds the path to the list of pending deletions.
+  void AddPendingDeletion(const Text& path);
   void Note(Text entry);
 
   // Resolve without following a link to a file at the end: the key of the
@@ -731,7 +738,7 @@ class SimWindows : public Platform {
   bool NameTaken(const Text& path) const;
   // What ListFolder and HasChildren add for the names that are no stored
   // names of files: the second names and the links to files in the folder
-  // whose paths begin with `prefix` (sim_windows.cpp).
+  // whose paths begin with `prefix`.
   void AddOtherNames(const Text& prefix, std::vector<FolderEntry>& entries) const;
   // A path that begins with a short form, with its long form instead.
   Text WithLongNames(Text key) const;
@@ -740,6 +747,12 @@ class SimWindows : public Platform {
   std::vector<FolderEntry> ListKey(const Text& key) const;
   // The resolved path a path leads to with links at its end followed too.
   std::optional<Text> FollowedKey(const Text& path) const;
+  // A resolved path as Windows gives a final path: with the long-path prefix.
+  static Text FinalForm(const Text& key);
+  // A file's attributes as its folder lists them.
+  static uint32_t AttributesOf(const SimFile& file);
+  // The volume of a resolved path: a number for its drive, or its share.
+  static uint64_t VolumeOf(const Text& key);
   // A file can be made at the resolved path `key`: its folder exists and
   // takes new files, and the program may change it.
   bool CanCreateFile(const Text& key);

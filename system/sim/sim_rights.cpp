@@ -1,5 +1,6 @@
-// The simulated Windows: the shell's plain open, the current folder, fonts,
-// shell notifications and the access token.
+// The simulated Windows' rights: the access token, elevated and SYSTEM runs,
+// folders that only administrators may change and what another process of
+// the user can do to them, and the privilege a restart needs.
 #include "system/sim/sim_windows.h"
 
 namespace {
@@ -40,29 +41,38 @@ SimToken SimToken::PowerUser() {
   return token;
 }
 
-void SimWindows::ShellOpen(const Text& file, const Text& parameters, const Text& folder, uint16_t show) {
-  if (HoldsNul(file) || HoldsNul(parameters) || HoldsNul(folder)) throw TextHoldsNulError();
-  SimStart start{file, parameters, show, false, false, true, folder};
-  ProcessHandle none = 0;
-  Launch(start, none);
+void SimWindows::AddAdminOnlyFolder(const Text& path) {
+  AddFolder(path);
+  admin_only_.insert(*Resolve(path));
 }
 
-bool SimWindows::SetCurrentFolder(const Text& path) {
-  std::optional<Text> key = Resolve(path);
-  if (!key || !FolderExists(path)) return false;
-  current_folder = *key;
-  Note(u"current folder " + *key);
+bool SimWindows::IsAdminOnly(const Text& path) const {
+  const std::optional<Text> key = Resolve(path);
+  return key && InAdminOnlyFolder(*key);
+}
+
+bool SimWindows::InAdminOnlyFolder(const Text& key) const {
+  for (const Text& folder : admin_only_)
+    if (key == folder || (StartsWith(key, folder) && key[folder.size()] == u'\\')) return true;
+  return false;
+}
+
+bool SimWindows::ProgramMayChange(const Text& key) const {
+  return token.elevated || token.local_system || !InAdminOnlyFolder(key);
+}
+
+bool SimWindows::WriteAsUser(const Text& path, const std::string& bytes) {
+  const std::optional<Text> key = Resolve(path);
+  if (!key || InAdminOnlyFolder(*key)) return false;
+  if (SimFile* file = GetFile(path)) {
+    if (file->read_only || file->locked) return false;
+    file->bytes = bytes;
+    return true;
+  }
+  const Text folder = FolderPart(*key);
+  if (folders_.count(folder) == 0 || refusing_new_files_.count(folder) > 0) return false;
+  files_[*key] = SimFile{bytes};
   return true;
-}
-
-void SimWindows::NotifyAssociationsChanged() {
-  ++association_notices;
-  Note(u"associations changed");
-}
-
-int SimWindows::LoadFontFile(const Text& path) {
-  Note(u"add font " + path);
-  return LoadFont(path) ? 1 : 0;
 }
 
 bool SimWindows::IsNtPlatform() { return token.nt_platform; }
@@ -86,6 +96,30 @@ std::optional<std::vector<TokenGroup>> SimWindows::ReadTokenGroups() {
   Note(u"token groups read");
   if (token.unreadable) return std::nullopt;
   return token.groups;
+}
+
+bool SimWindows::IsElevatedOrSystem() { return token.elevated || token.local_system; }
+
+std::optional<uint64_t> SimWindows::RandomNumber() {
+  if (random_fails) return std::nullopt;
+  return next_random++;
+}
+
+bool SimWindows::CreateProtectedFolder(const Text& path) {
+  Note(u"make protected folder " + path);
+  const std::optional<Text> key = Resolve(path);
+  // Anything of that name, a link included, makes the call fail.
+  if (!key || NameTaken(path) || !CanCreateFile(*key)) return false;
+  folders_.insert(*key);
+  admin_only_.insert(*key);
+  return true;
+}
+
+bool SimWindows::EnforceRedirectionTrust() {
+  Note(u"enforce redirection trust");
+  if (!offers_redirection_trust) return false;
+  redirection_trust = true;
+  return true;
 }
 
 bool SimWindows::RequestRestart() {
