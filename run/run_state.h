@@ -66,7 +66,6 @@ struct RunState {
   Text TempDir;
   bool Use64BitView = false;
 
-  int32_t FoundProcessId = -1;
   // File-system redirection as the run believes it, switched by x64 and the
   // command verbs: the log names it with every file it acts on.
   bool RedirectionOff = false;
