@@ -46,18 +46,6 @@ bool ShouldAsk() {
 // closing quote.
 Text QuotedArgument(const Text& path) { return u"\"" + path + u"\""; }
 
-// The exit code RunProcess kept; nothing when it got none.
-std::optional<uint32_t> ExitCodeOf(const Text& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  uint64_t code = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-    code = code * 10 + uint64_t(c - u'0');
-  }
-  if (code > UINT32_MAX) return std::nullopt;
-  return uint32_t(code);
-}
-
 // "/WAIT": the second copy is waited for, and its exit code is this one's, so
 // that a deployment tool learns how the removal ended. A second copy that
 // cannot be started (a declined elevation) gets no unelevated attempt: it
@@ -72,12 +60,12 @@ std::optional<uint32_t> ExitCodeOf(const Text& text) {
   FlushRunLog();
   // The wait lasts until the second copy has ended, whatever else happens
   // meanwhile: an exit code read earlier would be STILL_ACTIVE's 259.
-  const bool started = RunProcessToItsEnd(program, parameters, kShowNormal, elevate);
-  LogAction(u"start second copy", CommandLineTarget(program, parameters, elevate), LogOfStart(started, true));
-  if (!started) EndProcessNow(1, u"the second copy could not be started");
+  const ProgramRun run = RunProcessToItsEnd(program, parameters, kShowNormal, elevate);
+  LogAction(u"start second copy", CommandLineTarget(program, parameters, elevate), LogOfStart(run, true));
+  if (!run.started) EndProcessNow(1, u"the second copy could not be started");
   // 259 is what Windows reports for a process that runs: never handed on
   // as the run's result.
-  const std::optional<uint32_t> code = ExitCodeOf(State().ExitCodeText);
+  const std::optional<uint32_t> code = run.exit_code;
   if (!code || *code == kStillActive) EndProcessNow(1, u"the second copy's exit code is unknown");
   // Whoever ends a process from outside chooses its exit code, 0 included:
   // only the copy's own word says that the removal got to its end.
@@ -126,7 +114,7 @@ void RunFirstStage() {
   // Declined elevation or a refused request: the second copy runs with the
   // caller's rights, and its own rights check decides.
   const Text target = CommandLineTarget(program, parameters, elevate);
-  if (RunProcess(program, parameters, kShowNormal, false, elevate)) {
+  if (RunProcess(program, parameters, kShowNormal, false, elevate).started) {
     LogAction(u"start second copy", target, LogResult::Started());
   } else {
     LogAction(u"start second copy", target, LogResult::Failed());

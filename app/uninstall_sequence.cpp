@@ -17,6 +17,7 @@
 #include "run/placeholders.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
+#include "run/run_settings.h"
 #include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
@@ -26,14 +27,18 @@ namespace {
 constexpr uint32_t kSettingChangeTimeoutMs = 5000;
 constexpr uint32_t kSettingsQuestionStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2;
 
-void SettleRunSettings() {
-  const Text install_dir = ReadText(GeneralSetting::InstallDir);
-  State().InstallDir =
-      Sys().FolderExists(LongPath(install_dir)) ? install_dir : FolderPart(Sys().ModulePath());
-  State().TempDir = SpecialFolderPath(kTempFolder);
+// The run's settings, kept for the run: the handlers of several phases, the
+// folder removal and the completion read them.
+void KeepForTheRun(const RunSettings& settings) {
+  State().InstallDir = settings.InstallDir;
+  State().TempDir = settings.TempDir;
+  State().Use64BitView = settings.Use64BitView;
+}
+
+// [Messages] 10, when set, names the window during the removal.
+void ShowRemovalCaption() {
   const Text caption = Config().ReadString(u"Messages", u"10", u"");
   if (!caption.empty()) Sys().SetCaption(ExpandPlaceholders(caption));
-  State().Use64BitView = ReadTruth(GeneralSetting::X64);
 }
 
 // For the removal of a 64-bit application: paths as the 64-bit system sees
@@ -121,24 +126,26 @@ void RunSettingsCommand() {
       return;
     }
   }
-  const bool started = RunProcess(program, parameters, kShowNormal, true, false);
-  LogAction(u"run", CommandLineTarget(program, parameters, false), LogOfTool(started));
+  const ProgramRun run = RunProcess(program, parameters, kShowNormal, true, false);
+  LogAction(u"run", CommandLineTarget(program, parameters, false), LogOfTool(run));
 }
 
 void RunUninstall() {
-  SettleRunSettings();
+  const RunSettings settings = SettleRunSettings(FolderPart(Sys().ModulePath()));
+  KeepForTheRun(settings);
+  ShowRemovalCaption();
   CloseRunningApplication();
 
   State().WorkList = std::make_unique<TextList>();
   LogPhase(u"Redirection");
-  if (State().Use64BitView) SwitchRedirection(true);
+  if (settings.Use64BitView) SwitchRedirection(true);
   Sys().ProcessMessages();
 
   for (const ListSection& list : ListSections())
     if (list.stage == Stage::Second) RunListPhase(list);
   RemoveProgramGroupAndInstallDir();
   LogPhase(u"Redirection");
-  if (State().Use64BitView) SwitchRedirection(false);
+  if (settings.Use64BitView) SwitchRedirection(false);
 
   Sys().SetProgress(100);
   Sys().ProcessMessages();

@@ -169,9 +169,10 @@ void RunOrdinaryCommand(const CommandRecord& record) {
                 LogResult::PassedOver(*why));
       return;
     }
-    const bool started = RunProcess(record.Path, record.Parameters, record.Show, record.Whait, record.Runas);
+    const ProgramRun run =
+        RunProcess(record.Path, record.Parameters, record.Show, record.Whait, record.Runas);
     LogAction(u"run", CommandLineTarget(record.Path, record.Parameters, record.Runas),
-              LogOfStart(started, record.Whait));
+              LogOfStart(run, record.Whait));
   } else {
     Sys().ShellOpen(record.Path, u"", u"", record.Show);
     LogAction(u"open", record.Path, LogResult::HandedToShell());

@@ -67,8 +67,8 @@ void LaunchCommandLine(const Text& command_line, bool wait, bool run_as) {
                 LogResult::PassedOver(*why));
       return;
     }
-    const bool started = RunProcess(parts.program, parts.parameters, show, wait, run_as);
-    LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as), LogOfStart(started, wait));
+    const ProgramRun run = RunProcess(parts.program, parts.parameters, show, wait, run_as);
+    LogAction(u"run", CommandLineTarget(parts.program, parts.parameters, run_as), LogOfStart(run, wait));
   } else {
     Sys().ShellOpen(parts.program, u"", u"", show);
     LogAction(u"open", parts.program, LogResult::HandedToShell());

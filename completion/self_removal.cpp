@@ -226,8 +226,8 @@ void FinishAndRemoveSelf() {
 
   if (command) {
     const Text program = SystemProgram(u"cmd.exe");
-    const bool started = RunProcess(program, *command, kShowHide, false, false);
-    LogAction(u"run", CommandLineTarget(program, *command, false), LogOfStart(started, false));
+    const ProgramRun run = RunProcess(program, *command, kShowHide, false, false);
+    LogAction(u"run", CommandLineTarget(program, *command, false), LogOfStart(run, false));
   } else if (script) {
     StartScript(*script);
   }

@@ -1,5 +1,8 @@
 #include "removal/close_application.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "config/settings.h"
 #include "run/message_box.h"
 #include "run/placeholders.h"
@@ -15,16 +18,16 @@ constexpr uint32_t kQuestionStyle = mb::AbortRetryIgnore | mb::IconWarning | mb:
 
 enum class Next { MainProgram, Done };
 
-// Ends the process found by the last look-up after the user's answer;
-// Abort gives up the whole uninstall. Returns where to go on.
-Next Answer(int answer, const Text& program) {
+// Ends the process found for `program` after the user's answer; Abort gives
+// up the whole uninstall. Returns where to go on.
+Next Answer(int answer, int32_t found, const Text& program) {
   switch (answer) {
     case mb::IdAbort:
       EndProcessNow(1, kRunningProgramAbortCause);
     case mb::IdRetry:
       return Next::MainProgram;
     case mb::IdIgnore:
-      EndFoundProcess(program);
+      EndFoundProcess(found, program);
       return Next::Done;
     default:
       return Next::Done;
@@ -33,27 +36,31 @@ Next Answer(int answer, const Text& program) {
 
 // The main program: true to look at it again (Retry).
 bool CheckMainProgram(const Text& main_exe) {
-  if (!ReadTruth(GeneralSetting::CloseMainExe) || main_exe.empty() || !Sys().FileExists(LongPath(main_exe)) ||
-      !IsExeRunning(main_exe))
+  if (!ReadTruth(GeneralSetting::CloseMainExe) || main_exe.empty() || !Sys().FileExists(LongPath(main_exe)))
     return false;
+  const std::optional<int32_t> found = IsExeRunning(main_exe);
+  if (!found) return false;
   if (State().Silent) {
-    EndFoundProcess(main_exe);
+    EndFoundProcess(*found, main_exe);
     return false;
   }
-  return Answer(AskAboutRunningProgram(ReadText(GeneralSetting::AppName)), main_exe) == Next::MainProgram;
+  return Answer(AskAboutRunningProgram(ReadText(GeneralSetting::AppName)), *found, main_exe) ==
+         Next::MainProgram;
 }
 
 // The further program: true to start again from the main program (Retry).
 bool CheckFurtherProgram() {
   const Text other = ReadText(GeneralSetting::CloseApp);
-  if (other.empty() || !IsExeRunning(other)) return false;
+  if (other.empty()) return false;
+  const std::optional<int32_t> found = IsExeRunning(other);
+  if (!found) return false;
   Text name = ReadText(GeneralSetting::CloseAppName);
   if (name.empty()) name = other;
   if (State().Silent || ReadTruth(GeneralSetting::ForceCloseApp)) {
-    EndFoundProcess(other);
+    EndFoundProcess(*found, other);
     return false;
   }
-  return Answer(AskAboutRunningProgram(name), other) == Next::MainProgram;
+  return Answer(AskAboutRunningProgram(name), *found, other) == Next::MainProgram;
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ namespace {
 // time. Their exit code lands in ExitCodeText and is not looked at; the
 // log counts one other than 0, a registration that may have stayed.
 LogResult RunRegistrationProgram(const Text& program, const Text& parameters) {
-  const bool started = RunProcess(program, parameters, kShowNormal, /*wait=*/true, /*elevated=*/false);
-  return LogOfTool(started);
+  return LogOfTool(RunProcess(program, parameters, kShowNormal, /*wait=*/true, /*elevated=*/false));
 }
 
 bool FileOfEntryExists(const std::optional<ComponentFileEntry>& file) {

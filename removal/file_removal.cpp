@@ -1,6 +1,7 @@
 #include "removal/file_removal.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,9 +121,11 @@ class FileDeletion {
 // asking. True when the file was deleted on the way.
 bool EndRunningProgram(const Text& entry, const Text& path, FileDeletion& deletion) {
   bool deleted = false;
-  while (!deleted && Sys().FileExists(path) && IsProgramFile(entry) && IsExeRunning(entry)) {
+  while (!deleted && Sys().FileExists(path) && IsProgramFile(entry)) {
+    const std::optional<int32_t> found = IsExeRunning(entry);
+    if (!found) break;
     if (State().Silent) {
-      EndFoundProcess(entry);
+      EndFoundProcess(*found, entry);
       Sys().ProcessMessages();
       return deletion.Delete();
     }
@@ -134,7 +137,7 @@ bool EndRunningProgram(const Text& entry, const Text& path, FileDeletion& deleti
         deleted = deletion.Delete();
         break;
       case mb::IdIgnore:
-        EndFoundProcess(entry);
+        EndFoundProcess(*found, entry);
         return false;
       default:
         return false;

@@ -61,12 +61,13 @@ struct RunState {
   // The configuration file as messages show it; the disk sees its LongPath form.
   Text ConfigPath;
 
-  // Settled by the removal sequence.
+  // The run settings (run/run_settings.h) as the removal sequence settled
+  // them, kept here because the handlers of several phases, the folder
+  // removal and the completion read them.
   Text InstallDir;
   Text TempDir;
   bool Use64BitView = false;
 
-  int32_t FoundProcessId = -1;
   // File-system redirection as the run believes it, switched by x64 and the
   // command verbs: the log names it with every file it acts on.
   bool RedirectionOff = false;

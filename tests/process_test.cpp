@@ -34,7 +34,9 @@ TEST_F(ProcessRunnerTest, WaitedForExitCodeIsKeptAsUnsignedDecimal) {
     State().WaitForObject = blocking;
     for (const auto& c : cases) {
       ScriptExit(c.code);
-      EXPECT_TRUE(RunProcess(kTool, u"/x", kShowNormal, true, false));
+      const ProgramRun run = RunProcess(kTool, u"/x", kShowNormal, true, false);
+      EXPECT_TRUE(run.started);
+      EXPECT_EQ(run.exit_code, c.code) << "handed back to the caller";
       EXPECT_EQ(State().ExitCodeText, c.text) << c.code << (blocking ? " blocking" : " polling");
     }
   }
@@ -58,9 +60,11 @@ TEST_F(ProcessRunnerTest, RequestReachesTheShellAsGiven) {
 TEST_F(ProcessRunnerTest, RefusedStartSetsMinusOneOnlyWhenWaiting) {
   const Text missing = u"C:\\nowhere\\missing.exe";
   State().ExitCodeText = u"7";
-  EXPECT_FALSE(RunProcess(missing, u"", kShowNormal, false, false));
+  EXPECT_FALSE(RunProcess(missing, u"", kShowNormal, false, false).started);
   EXPECT_EQ(State().ExitCodeText, u"7");
-  EXPECT_FALSE(RunProcess(missing, u"", kShowNormal, true, false));
+  const ProgramRun waited = RunProcess(missing, u"", kShowNormal, true, false);
+  EXPECT_FALSE(waited.started);
+  EXPECT_EQ(waited.exit_code, std::nullopt);
   EXPECT_EQ(State().ExitCodeText, u"-1");
 
   // A declined elevation prompt is a refusal too.
@@ -70,14 +74,16 @@ TEST_F(ProcessRunnerTest, RefusedStartSetsMinusOneOnlyWhenWaiting) {
     return script;
   };
   State().ExitCodeText = u"7";
-  EXPECT_FALSE(RunProcess(kTool, u"", kShowNormal, true, true));
+  EXPECT_FALSE(RunProcess(kTool, u"", kShowNormal, true, true).started);
   EXPECT_EQ(State().ExitCodeText, u"-1");
 }
 
 TEST_F(ProcessRunnerTest, StartWithoutWaitingKeepsTheLastExitCode) {
   ScriptExit(5);
   State().ExitCodeText = u"12";
-  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, false, false));
+  const ProgramRun run = RunProcess(kTool, u"", kShowNormal, false, false);
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.exit_code, std::nullopt) << "nothing was waited for";
   EXPECT_EQ(State().ExitCodeText, u"12");
   EXPECT_EQ(sim.open_process_handles, 0);
 }
@@ -88,7 +94,9 @@ TEST_F(ProcessRunnerTest, NoProcessOrFailedWaitGivesNoExitCode) {
     script.no_process = true;
     return script;
   };
-  EXPECT_TRUE(RunProcess(u"https://example.com/", u"", kShowNormal, true, false));
+  const ProgramRun handed_on = RunProcess(u"https://example.com/", u"", kShowNormal, true, false);
+  EXPECT_TRUE(handed_on.started);
+  EXPECT_EQ(handed_on.exit_code, std::nullopt);
   EXPECT_EQ(State().ExitCodeText, u"-1");
 
   sim.start_script = [](const SimStart&) {
@@ -96,7 +104,9 @@ TEST_F(ProcessRunnerTest, NoProcessOrFailedWaitGivesNoExitCode) {
     script.wait_fails = true;
     return script;
   };
-  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  const ProgramRun failed_wait = RunProcess(kTool, u"", kShowNormal, true, false);
+  EXPECT_TRUE(failed_wait.started);
+  EXPECT_EQ(failed_wait.exit_code, std::nullopt);
   EXPECT_EQ(State().ExitCodeText, u"-1");
   EXPECT_EQ(sim.open_process_handles, 0);
 }
@@ -105,7 +115,7 @@ TEST_F(ProcessRunnerTest, PollingWaitHandlesMessagesUntilTheProgramEnds) {
   State().WaitForObject = false;
   ScriptExit(2, 3);
   sim.message_pumps = 0;
-  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false).started);
   EXPECT_EQ(State().ExitCodeText, u"2");
   // Once before the first wait, and once for each message that arrived.
   EXPECT_EQ(sim.message_pumps, 4);
@@ -120,7 +130,7 @@ TEST_F(ProcessRunnerTest, PollingWaitHandlesMessagesUntilTheProgramEnds) {
 TEST_F(ProcessRunnerTest, PollingWaitSeesExitCode259AsEnded) {
   State().WaitForObject = false;
   ScriptExit(kStillActive, 2);
-  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+  EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false).started);
   EXPECT_EQ(State().ExitCodeText, u"259");
   ASSERT_FALSE(sim.processes.empty());
   EXPECT_FALSE(sim.processes.back().running);
@@ -140,7 +150,7 @@ TEST_F(ProcessRunnerTest, BothWaitsAnswerAProgramThatSendsToEveryWindow) {
     State().WaitForObject = blocking;
     sim.sent_messages_answered = 0;
     sim.message_pumps = 0;
-    EXPECT_TRUE(RunProcess(kTool, u"", kShowHide, true, false));
+    EXPECT_TRUE(RunProcess(kTool, u"", kShowHide, true, false).started);
     EXPECT_EQ(State().ExitCodeText, u"4") << (blocking ? "blocking" : "polling");
     EXPECT_EQ(sim.sent_messages_answered, 1) << (blocking ? "blocking" : "polling");
     EXPECT_FALSE(sim.processes.back().running);
@@ -178,7 +188,7 @@ TEST_F(ProcessRunnerTest, PollingWaitGoesOnAfterACloseRequestAndStopsOnQuit) {
       script.quit_meanwhile = c.quit;
       return script;
     };
-    EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false));
+    EXPECT_TRUE(RunProcess(kTool, u"", kShowNormal, true, false).started);
     EXPECT_EQ(State().ExitCodeText, c.exit_code) << (c.quit ? "quit" : "close request");
     EXPECT_EQ(sim.processes.back().running, c.still_running);
   }
@@ -209,17 +219,15 @@ TEST_F(ProcessControlTest, FindsTheFirstProcessByFileNameInAnyFolderAndCase) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindProcessByExe(c.path), c.id) << U8(c.path);
-    EXPECT_EQ(IsExeRunning(c.path), c.id != -1);
-    EXPECT_EQ(State().FoundProcessId, c.id);
+    EXPECT_EQ(IsExeRunning(c.path), c.id == -1 ? std::nullopt : std::optional<int32_t>(c.id)) << U8(c.path);
   }
 }
 
 TEST_F(ProcessControlTest, UnreadableProcessListFindsNothing) {
   sim.StartProcess(u"C:\\Tool\\tool.exe");
   sim.process_list_fails = true;
-  State().FoundProcessId = 77;
-  EXPECT_FALSE(IsExeRunning(u"tool.exe"));
-  EXPECT_EQ(State().FoundProcessId, -1);
+  EXPECT_EQ(FindProcessByExe(u"tool.exe"), -1);
+  EXPECT_EQ(IsExeRunning(u"tool.exe"), std::nullopt);
 }
 
 TEST_F(ProcessControlTest, KillProcessEndsOnlyWhatItMay) {
@@ -236,4 +244,52 @@ TEST_F(ProcessControlTest, KillProcessEndsOnlyWhatItMay) {
   EXPECT_FALSE(KillProcess(guarded_id));
   EXPECT_TRUE(sim.FindProcess(guarded_id)->running);
   EXPECT_FALSE(KillProcess(424242));
+}
+
+// Of two programs with one file name, the process a look-up handed over is
+// the one that is ended, whatever was looked up since.
+TEST_F(ProcessControlTest, EndFoundProcessEndsTheProcessItIsHanded) {
+  const int32_t first = sim.StartProcess(u"C:\\Tool\\tool.exe").id;
+  const int32_t second = sim.StartProcess(u"D:\\Other\\tool.exe").id;
+  SimProcess& guarded = sim.StartProcess(u"C:\\Tool\\service.exe");
+  guarded.refuses_to_end = true;
+  const int32_t guarded_id = guarded.id;
+
+  ASSERT_EQ(IsExeRunning(u"tool.exe"), first);
+  EXPECT_EQ(IsExeRunning(u"service.exe"), guarded_id);
+  EXPECT_TRUE(EndFoundProcess(second, u"tool.exe"));
+  EXPECT_FALSE(sim.FindProcess(second)->running);
+  EXPECT_TRUE(sim.FindProcess(first)->running);
+  EXPECT_TRUE(sim.FindProcess(guarded_id)->running);
+
+  EXPECT_FALSE(EndFoundProcess(guarded_id, u"service.exe"));
+  EXPECT_TRUE(sim.FindProcess(guarded_id)->running);
+}
+
+// The log's words for a start come from what the start handed back.
+TEST(ProcessLogTest, TheStartsResultGivesTheLogsWords) {
+  struct Case {
+    ProgramRun run;
+    bool waited;
+    LogResult::Kind kind;
+    const char16_t* words;
+  } cases[] = {
+      {{false, std::nullopt}, true, LogResult::Kind::Failed, u""},
+      {{false, std::nullopt}, false, LogResult::Kind::Failed, u""},
+      {{true, 3}, true, LogResult::Kind::Ran, u"3"},
+      {{true, 0xFFFFFFFFu}, true, LogResult::Kind::Ran, u"4294967295"},
+      {{true, std::nullopt}, true, LogResult::Kind::Ran, u"-1"},
+      {{true, std::nullopt}, false, LogResult::Kind::Started, u""},
+  };
+  for (const auto& c : cases) {
+    const LogResult result = LogOfStart(c.run, c.waited);
+    EXPECT_EQ(result.kind, c.kind) << U8(c.words) << (c.waited ? " waited" : "");
+    EXPECT_EQ(result.words, c.words) << (c.waited ? "waited" : "");
+    EXPECT_FALSE(result.counts_exit_code);
+  }
+  const LogResult tool = LogOfTool({true, 2});
+  EXPECT_EQ(tool.kind, LogResult::Kind::Ran);
+  EXPECT_EQ(tool.words, u"2");
+  EXPECT_TRUE(tool.counts_exit_code);
+  EXPECT_EQ(LogOfTool({false, std::nullopt}).kind, LogResult::Kind::Failed);
 }

@@ -11,6 +11,7 @@
 #include "tests/registry_snapshot.h"
 #include "tests/sim_fixture.h"
 #include "tools/uninstcheck/checker.h"
+#include "tools/uninstcheck/no_machine.h"
 
 namespace {
 
@@ -240,6 +241,51 @@ TEST_F(ReadOnlyPlatformTest, TheCheckerTellsWhatTheMachineHasAndChangesNothing) 
 
   EXPECT_TRUE(looking.refused.empty());
   EXPECT_TRUE(StateOf(sim, paths) == before);
+}
+
+// The checker settles the installation folder by the program's rule: on
+// this machine a missing InstallDir falls back to the program's own folder,
+// beside its configuration; without a look, the folder stays as written.
+TEST_F(ReadOnlyPlatformTest, TheInstallationFolderIsSettledAsTheProgramSettlesIt) {
+  sim.AddFolder(u"C:\\Setup");
+  ReadOnlyPlatform looking(sim);
+  NoMachine nothing;
+  struct Case {
+    bool here;
+    const char* folder;       // the entry of [Folders]
+    bool listed;              // read as the installation folder
+    const char16_t* settled;  // the run settings' words on this machine; nullptr: none
+  } cases[] = {
+      {true, "C:\\Setup", true, u"on this machine: \"C:\\Setup\""},
+      {true, "C:\\Missing", false, u"on this machine: \"C:\\Setup\""},
+      {false, "C:\\Setup", false, nullptr},
+      {false, "C:\\Missing", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    sim.AddFile(
+        u"C:\\Setup\\Uninstall.ini",
+        std::string("[General]\nAppName=Tool\nInstallDir=C:\\Missing\n[Folders]\n0=") + c.folder + "\n");
+    CheckOptions options;
+    options.here = c.here;
+    if (c.here)
+      SetPlatform(&looking);
+    else
+      options.machine = &nothing;
+    const Report report = CheckConfiguration(u"C:\\Setup\\Uninstall.ini", options);
+    SetPlatform(&sim);
+    const std::string name = std::string(c.here ? "here, " : "no look, ") + c.folder;
+    bool listed = false;
+    for (const Finding& finding : report.findings)
+      listed = listed || finding.reason.code == FindingCode::InstallDirListed;
+    EXPECT_EQ(listed, c.listed) << name;
+    std::vector<Text> settled;
+    for (const Phase& phase : report.phases)
+      if (phase.name == u"Run settings")
+        for (const Text& step : phase.steps)
+          if (StartsWith(step, u"on this machine")) settled.push_back(step);
+    EXPECT_EQ(settled, c.settled ? std::vector<Text>{c.settled} : std::vector<Text>{}) << name;
+  }
+  EXPECT_TRUE(looking.refused.empty());
 }
 
 // On this machine the user's documents lie elsewhere than by default: the

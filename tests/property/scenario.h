@@ -51,7 +51,7 @@ struct ConfigLine {
 };
 
 // What the run is, besides the machine and the configuration.
-struct RunSettings {
+struct RunConditions {
   bool silent = true;
   bool administrator = true;  // the user's rights; without them HKEY_LOCAL_MACHINE is read-only
   bool elevated = false;      // an administrator's run elevated: its scripts in folders of their own
@@ -68,7 +68,7 @@ struct Scenario {
   std::vector<MachineItem> base;   // always there: the machine's own folders, keys and variables
   std::vector<MachineItem> items;  // what shrinking may take away
   std::vector<ConfigLine> config;  // in file order; shrinking takes lines away too
-  RunSettings run;
+  RunConditions run;
   // What no uninstall may delete: the machine's own folders (every drive
   // root besides) and keys (Key items), each with whatever holds it.
   std::vector<Text> protected_folders;

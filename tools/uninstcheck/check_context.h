@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/findings.h"
+#include "run/run_settings.h"
 #include "run/run_state.h"
 #include "tools/uninstcheck/report.h"
 
@@ -28,6 +29,10 @@ class CheckContext {
 
   Report& report() { return report_; }
   RedirectionAsSeen& redirection() { return redirection_; }
+  // The run settings as the program would settle them (set once the
+  // configuration is read).
+  RunSettings& settings() { return settings_; }
+  const RunSettings& settings() const { return settings_; }
   bool here() const { return here_; }
   // The configuration file, as given; the program's own file is beside it
   // with the same name and the extension ".exe".
@@ -49,6 +54,7 @@ class CheckContext {
   bool here_ = false;
   Text config_path_;
   RedirectionAsSeen redirection_;
+  RunSettings settings_;
 };
 
 // The parts of the check, in the order they run.

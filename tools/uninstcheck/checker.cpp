@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "config/settings.h"
+#include "run/run_settings.h"
+#include "run/run_state.h"
 #include "system/paths.h"
 #include "system/platform.h"
 #include "tools/uninstcheck/check_context.h"
@@ -25,19 +28,20 @@ Text EncodingWords(TextEncoding encoding) {
   return u"ANSI code page " + DecimalText(Sys().AnsiCodePage());
 }
 
-// The run state as the program settles it before the phases read it. The
-// exit code of a program waited for is not known before the run: it stays a
-// placeholder in the words.
-void SettleRunState(const Text& config_path, bool here) {
+// What the placeholders show, as the program has it when its phases run.
+// The exit code of a program waited for is not known before the run: it
+// stays a placeholder in the words.
+void SetPlaceholderValues() {
   const Text app_name = ReadText(GeneralSetting::AppName);
   State().AppNameVersion = app_name + u" " + ReadText(GeneralSetting::AppVersion);
   State().ExitCodeText = u"<ExitCode>";
-  State().Use64BitView = ReadTruth(GeneralSetting::X64);
-  const Text install_dir = ReadText(GeneralSetting::InstallDir);
-  // Without a look at the machine, the folder as written; on this machine,
-  // the program's own folder (where its configuration is) when it is missing.
-  State().InstallDir =
-      !here || Sys().FolderExists(LongPath(install_dir)) ? install_dir : FolderPart(config_path);
+}
+
+// The run settings as the program settles them. Without a look at the
+// machine, the installation folder as written; on this machine, the
+// program's own folder (where its configuration is) when it is missing.
+RunSettings SettingsOfTheRun(const Text& config_path, bool here) {
+  return SettleRunSettings(here ? std::optional<Text>(FolderPart(config_path)) : std::nullopt);
 }
 
 }  // namespace
@@ -66,7 +70,8 @@ Report CheckConfiguration(const Text& path, const CheckOptions& options) {
 
   Platform& reader = Sys();
   if (options.machine) SetPlatform(options.machine);
-  SettleRunState(path, options.here);
+  SetPlaceholderValues();
+  context.settings() = SettingsOfTheRun(path, options.here);
   if (options.here)
     if (const std::optional<Text> place = ConfigurationChangeableHere(path))
       context.Add(0, FindingCode::ConfigChangeableByOthers, {*place});

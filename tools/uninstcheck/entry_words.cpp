@@ -287,7 +287,7 @@ void DescribeEnvironmentEntry(CheckContext& context, EntryReport& entry) {
       entry.reading = u"remove " + parsed->Value + u" from " + where + u" " + parsed->Name;
       break;
   }
-  if (context.here()) entry.here = EnvironmentHere(*parsed);
+  if (context.here()) entry.here = EnvironmentHere(*parsed, context.settings().Use64BitView);
 }
 
 namespace {
@@ -440,7 +440,7 @@ void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {
   }
   // The installation folder as the program settles it; without a look at
   // the machine, as written.
-  const Text install_dir = State().InstallDir;
+  const Text& install_dir = context.settings().InstallDir;
   const bool install_dir_listed = EqualIgnoringAsciiCase(entry.text, install_dir);
   if (install_dir_listed && context.here() && UntrustedLinkHere(entry.text)) {
     entry.reading = u"remove the link " + Quoted(entry.text) +

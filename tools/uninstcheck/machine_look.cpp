@@ -4,7 +4,6 @@
 
 #include "config/ini_store.h"
 #include "removal/environment_removal.h"
-#include "run/run_state.h"
 #include "run/trusted_places.h"
 #include "system/full_path.h"
 #include "system/paths.h"
@@ -50,10 +49,10 @@ Text ValueHere(const RegistryPlace& place, const Text& key, const Text& value) {
                                                         : u"the key exists, the value does not";
 }
 
-Text EnvironmentHere(const EnvironmentEntry& entry) {
+Text EnvironmentHere(const EnvironmentEntry& entry, bool use_64bit_view) {
   const bool system = UsesSystemEnvironment(entry.Scope);
   const RegistryPlace place{system ? RegistryRoot::LocalMachine : RegistryRoot::CurrentUser,
-                            FullAccess(State().Use64BitView)};
+                            FullAccess(use_64bit_view)};
   const OpenedKey key = OpenKey(place, Text(EnvironmentKey(system)));
   if (!key) return u"the environment key cannot be opened";
   const auto stored = Sys().ReadRegistryValue(key.Get(), entry.Name);

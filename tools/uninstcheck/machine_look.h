@@ -17,7 +17,8 @@ Text FolderHere(TextView path);
 Text ProgramHere(TextView path);
 Text KeyHere(const RegistryPlace& place, const Text& key);
 Text ValueHere(const RegistryPlace& place, const Text& key, const Text& value);
-Text EnvironmentHere(const EnvironmentEntry& entry);
+// `use_64bit_view`: [General] x64, as the run settles it.
+Text EnvironmentHere(const EnvironmentEntry& entry, bool use_64bit_view);
 Text IniValueHere(const IniValueEntry& entry);
 
 // The check looks at a 32-bit Windows, which has one registry view and no

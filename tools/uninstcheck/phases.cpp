@@ -219,7 +219,7 @@ bool RemovalSwitchesRedirection() {
   return false;
 }
 
-void RunSettings(CheckContext& context) {
+void RunSettingsPhase(CheckContext& context) {
   Phase& rights = AddPhase(context, kSecondStage, u"Rights check", u"when Admin=1 (0 here unless set)");
   rights.steps.push_back(ReadTruth(GeneralSetting::AdminForRightsCheck)
                              ? u"refuse to run without the rights of Administrators or Power Users: " +
@@ -233,7 +233,7 @@ void RunSettings(CheckContext& context) {
                                ? Text(u"installation folder: the program's own folder (no InstallDir)")
                                : u"installation folder: " + Quoted(install_dir) +
                                      u" when it exists, else the program's own folder");
-  if (context.here()) settings.steps.push_back(u"on this machine: " + Quoted(State().InstallDir));
+  if (context.here()) settings.steps.push_back(u"on this machine: " + Quoted(context.settings().InstallDir));
   if (!Message(u"10").empty())
     settings.steps.push_back(u"window caption during the removal: " + ShownMessage(context, u"10"));
   // The second copy is a process of its own: redirection starts on there.
@@ -380,7 +380,7 @@ void FullRemoval(CheckContext& context) {
                          u" with everything in it");
     CheckTreeRemoval(context, CheckContext::LineOf(u"General", u"InstallDir"), u"InstallDir", install_dir);
   }
-  if (context.here()) full.steps.push_back(u"on this machine: " + FolderHere(State().InstallDir));
+  if (context.here()) full.steps.push_back(u"on this machine: " + FolderHere(context.settings().InstallDir));
 }
 
 void Completion(CheckContext& context) {
@@ -413,7 +413,7 @@ void Completion(CheckContext& context) {
 
 void ReportPhases(CheckContext& context) {
   FirstStage(context);
-  RunSettings(context);
+  RunSettingsPhase(context);
   CloseApplication(context);
   RemovalLists(context);
   FullRemoval(context);
