@@ -33,14 +33,14 @@ constexpr ListHandlers kHandlers = {OnText<ExecuteCommand>,     OnText<RemoveEnv
 ListHandlers handlers = kHandlers;
 
 // Every window learns that the fonts changed.
-void AnnounceFontChange(TextList, FolderDisposition&) {
+void AnnounceFontChange(TextList&, FolderDisposition&) {
   Sys().BroadcastFontChange();
   LogAction(u"broadcast", u"WM_FONTCHANGE", LogResult::Plain(u"posted"));
 }
 
 // The files that stayed go to the completion; then the settings-removal
 // command.
-void AfterFiles(TextList left, FolderDisposition&) {
+void AfterFiles(TextList& left, FolderDisposition&) {
   State().LeftoverList = std::make_unique<TextList>(std::move(left));
   Sys().ProcessMessages();
   RunSettingsCommand();
@@ -48,14 +48,14 @@ void AfterFiles(TextList left, FolderDisposition&) {
 
 // A listed installation folder is left to the scripts; then the messages
 // are looked at once more as the sequence goes on.
-void AfterFolders(TextList left, FolderDisposition& folders) {
-  EndListedFolders(std::move(left), folders);
+void AfterFolders(TextList& left, FolderDisposition& folders) {
+  EndListedFolders(left, folders);
   Sys().ProcessMessages();
 }
 
 // Once the commands after the removal have run, every window learns that
 // the environment changed, when the configuration changes it.
-void AnnounceEnvironmentChange(TextList, FolderDisposition&) {
+void AnnounceEnvironmentChange(TextList&, FolderDisposition&) {
   if (!Config().SectionExists(u"Environment")) return;
   LogPhase(u"Environment");
   Sys().BroadcastSettingChange(u"Environment", kSettingChangeTimeoutMs);

@@ -61,7 +61,7 @@ enum class AbortTest : uint8_t { None, AfterEachEntry };
 // What the run does right after a list's walk, given the entries its handler
 // left (to the completion or the scripts) and what the folder removal hands
 // on to them.
-using PhaseEnd = void (*)(TextList left, FolderDisposition& folders);
+using PhaseEnd = void (*)(TextList& left, FolderDisposition& folders);
 
 struct ListSection {
   ListId id;

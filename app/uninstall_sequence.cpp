@@ -1,7 +1,5 @@
 #include "app/uninstall_sequence.h"
 
-#include <utility>
-
 #include "app/list_sections.h"
 #include "completion/completion.h"
 #include "config/settings.h"
@@ -55,7 +53,7 @@ void RunListPhase(const ListSection& list, FolderDisposition& folders) {
   if (list.when == RunsWhen::SectionExists && !Config().SectionExists(list.name)) return;
   TextList left = list.abort_test == AbortTest::AfterEachEntry ? WalkListSection(list, EndIfAbortRequested)
                                                                : WalkListSection(list);
-  if (list.after) list.after(std::move(left), folders);
+  if (list.after) list.after(left, folders);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ bool IsProgramGroup(const Text& group) {
   return Contains(full, kProgramsFolder) && !IsProtectedFolder(group);
 }
 
-void EndListedFolders(TextList left, FolderDisposition& folders) {
+void EndListedFolders(const TextList& left, FolderDisposition& folders) {
   folders.InstallDirListed = !left.empty();
   Sys().ProcessMessages();
 }

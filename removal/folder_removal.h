@@ -26,7 +26,7 @@ struct FolderDisposition {
 void RemoveListedFolder(const ListEntry& listed);
 // The end of the [Folders] walk: whether it left the installation folder to
 // the scripts (`left`, the walk's left entries) goes into `folders`.
-void EndListedFolders(TextList left, FolderDisposition& folders);
+void EndListedFolders(const TextList& left, FolderDisposition& folders);
 
 // Under [General] UninstallFull (never when reinstalling): the program group
 // and the installation folder tree; under AltMethod the installation folder
