@@ -96,6 +96,29 @@ TEST_F(UninstallSequenceTest, PhasesRunInOrderEachListInItsDirection) {
   EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
 }
 
+// The row is the one place of a list's direction, [Files] and [Folders]
+// included: every handler gets each entry with its index and the list's
+// bound, in the order the row gives.
+TEST_F(UninstallSequenceTest, EveryListIsWalkedAsItsRowSays) {
+  for (const ListSection& list : ListSections())
+    Handlers().*list.handler = [](const ListEntry& entry) {
+      seen.push_back(U8(entry.text) + "@" + std::to_string(entry.index) + "/" + std::to_string(entry.bound));
+    };
+  std::string config;
+  std::vector<std::string> expected;
+  for (const ListSection& list : ListSections()) {
+    if (list.stage != Stage::Second) continue;
+    const std::string name = U8(Text(list.name));
+    config += "[" + name + "]\n0=" + name + "0\n2=" + name + "2\n";
+    const std::string first = name + "0@0/2";
+    const std::string last = name + "2@2/2";
+    expected.push_back(list.walk == Walk::Upwards ? first : last);
+    expected.push_back(list.walk == Walk::Upwards ? last : first);
+  }
+  EXPECT_EQ(RunSecondStage(config), 0u);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(UninstallSequenceTest, ListsAreWalkedToTheBoundOverTheKeysTheyHave) {
   // An index without a key is an empty entry, which every handler passes
   // over; one with a key is handed over even when empty. A last key that is
