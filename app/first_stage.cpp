@@ -27,11 +27,10 @@ constexpr uint32_t kConfirmStyle = mb::YesNo | mb::IconQuestion | mb::DefButton2
 void RunStartCommands() {
   const ListSection& list = ListSectionOf(ListId::ExecAtUninstallStart);
   if (!Config().SectionExists(list.name)) return;
-  State().WorkList = std::make_unique<TextList>();
-  WalkListSection(list, [] {
-    if (State().AbortRequested) EndProcessNow(1, StopRequestCause());
+  WalkListSection(list, [&list] {
+    if (list.abort_test == AbortTest::AfterEachEntry && State().AbortRequested)
+      EndProcessNow(1, StopRequestCause());
   });
-  State().WorkList.reset();
 }
 
 bool ShouldAsk() {

@@ -1,17 +1,19 @@
 // The numbered lists of the configuration, one row each, in the order a run
 // walks them: the section, its walking direction, the stage and phase it
-// belongs to, when that runs, and the handler that parses each entry and acts
-// on it. The removal sequence walks the rows; uninstcheck describes the same
-// rows, and the log names each phase after its section.
+// belongs to, when that runs, the handler that parses each entry and acts on
+// it, and what the run does after each entry and after the walk. The run
+// walks the rows; uninstcheck describes the same rows, and the log names each
+// phase after its section.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "removal/folder_removal.h"
 #include "run/list_walk.h"
 #include "system/text.h"
 
-using EntryHandler = void (*)(const Text& entry);
+using EntryHandler = void (*)(const ListEntry& entry);
 
 // The handlers the list phases hand their entries to. Tests replace them
 // to watch the walk.
@@ -23,8 +25,10 @@ struct ListHandlers {
   EntryHandler UnregisterAssembly;
   EntryHandler UnregisterTypeLibrary;
   EntryHandler DeleteIniValue;
+  EntryHandler RemoveListedFile;
   EntryHandler DeleteRegistryKey;
   EntryHandler DeleteRegistryValue;
+  EntryHandler RemoveListedFolder;
 };
 ListHandlers& Handlers();
 void RestoreHandlers();
@@ -50,6 +54,15 @@ enum class Stage : uint8_t { First, Second };
 // When a list's phase runs.
 enum class RunsWhen : uint8_t { EveryRun, SectionExists };
 
+// Whether an entry's request to give the uninstall up (AbortRequested) ends
+// the run right after that entry.
+enum class AbortTest : uint8_t { None, AfterEachEntry };
+
+// What the run does right after a list's walk, given the entries its handler
+// left (to the completion or the scripts) and what the folder removal hands
+// on to them.
+using PhaseEnd = void (*)(TextList& left, FolderDisposition& folders);
+
 struct ListSection {
   ListId id;
   TextView name;  // of the section, and of the phase in the log
@@ -57,10 +70,12 @@ struct ListSection {
   Stage stage;
   TextView phase;  // the phase in words, as uninstcheck names it
   RunsWhen when;
-  // Parses one entry and acts on it; none where the phase walks the list
-  // in a loop of its own (the progress bar of [Files], the installation
-  // folder of [Folders]).
+  // Parses one entry and acts on it.
   EntryHandler ListHandlers::*handler;
+  AbortTest abort_test;
+  // A broadcast, the settings-removal command, the hand-over of what stayed;
+  // none for most lists.
+  PhaseEnd after;
 };
 
 // Every list, in the order a run walks them.
@@ -70,11 +85,11 @@ const ListSection& ListSectionOf(ListId id);
 bool IsListSection(TextView name);
 
 // Walks the list's entries in its direction and hands each to its handler;
-// `after_each` runs after every entry.
+// `after_each` runs after every entry. Returns the entries the handler left.
 template <typename AfterEach>
-void WalkListSection(const ListSection& list, AfterEach after_each) {
-  WalkList(list.name, list.walk, Handlers().*list.handler, after_each);
+TextList WalkListSection(const ListSection& list, AfterEach after_each) {
+  return WalkList(list.name, list.walk, Handlers().*list.handler, after_each);
 }
-inline void WalkListSection(const ListSection& list) {
-  WalkListSection(list, [] {});
+inline TextList WalkListSection(const ListSection& list) {
+  return WalkListSection(list, [] {});
 }

@@ -6,7 +6,3 @@
 // Runs the whole removal and the completion, which closes the main window.
 // Does not return when the run ends early (exit code 1).
 void RunUninstall();
-
-// Runs [General] UninstallSettingsCommand through cmd.exe, after asking
-// unless the run is silent. Nothing happens when reinstalling.
-void RunSettingsCommand();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "removal/file_removal.h"
+#include "app/list_sections.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 #include "system/sim/sim_windows.h"
@@ -34,10 +34,9 @@ void RemoveFiles(benchmark::State& state, bool logged) {
     for (int i = 0; i < entries; ++i) sim->AddFile(FilePath(i), "x");
     sim->AddFolder(u"C:\\Logs");
     if (logged) StartRunLog(LogSwitch{u"C:\\Logs\\run.log"}, true);
-    TextList leftovers;
     state.ResumeTiming();
 
-    RemoveListedFiles(leftovers);
+    const TextList leftovers = WalkListSection(ListSectionOf(ListId::Files));
     EndRunLog(0, u"done", {});
 
     state.PauseTiming();

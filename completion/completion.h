@@ -4,13 +4,14 @@
 
 #include <optional>
 
+#include "removal/folder_removal.h"
 #include "run/run_state.h"
 #include "system/text.h"
 
-// Writes the files that stayed (LeftoverList) into a script for the next
-// logon, shows the closing dialogs and sets RestartRequired; releases
-// LeftoverList.
-void ReportLeftoversAndCompletion();
+// Writes the files that stayed (LeftoverList) and what stayed of the
+// installation folder (`folders`) into a script for the next logon, shows
+// the closing dialogs and sets RestartRequired; releases LeftoverList.
+void ReportLeftoversAndCompletion(const FolderDisposition& folders);
 
 // The names shown in the leftovers question: entries, each followed by
 // CR LF, added while the text is shorter than 300 characters.
@@ -26,9 +27,10 @@ bool RegisterLeftoverRunOnce(const Text& script);
 // it is no longer at its name or cannot be moved aside (logged).
 std::optional<Text> ProgramMovedAside();
 
-// Offers the restart, leaves a script that removes the program and its
-// configuration after it exits, and closes the main window.
-void FinishAndRemoveSelf();
+// Offers the restart, leaves a script that removes the program, its
+// configuration and what stayed of the installation folder (`folders`)
+// after it exits, and closes the main window.
+void FinishAndRemoveSelf(const FolderDisposition& folders);
 
 // Asks Windows to restart, enabling the shutdown privilege when needed.
 void RebootSystem();

@@ -94,8 +94,8 @@ std::optional<LeftoversScript> WriteScriptForTheUsersRights(TextList lines) {
 
 // Whether the entry lies in the installation folder's tree that the run
 // removed, which has moved aside what it could of it already.
-bool InRemovedTree(const Text& entry) {
-  if (!State().Folders.InstallDirTreeRemoved) return false;
+bool InRemovedTree(const Text& entry, const FolderDisposition& folders) {
+  if (!folders.InstallDirTreeRemoved) return false;
   const Text current = Sys().CurrentFolder();
   Text folder = AsciiUpper(FullPathName(State().InstallDir, current));
   if (!EndsWith(folder, u"\\")) folder += u"\\";
@@ -109,14 +109,14 @@ bool InRemovedTree(const Text& entry) {
 // names it: cmd cannot tell it from a file of that name put there later.
 // One the installation folder's tree moved aside already has its line with
 // the tree's.
-std::vector<MovedLeftover> MoveLeftoversAside(const TextList& leftovers) {
+std::vector<MovedLeftover> MoveLeftoversAside(const TextList& leftovers, const FolderDisposition& folders) {
   std::vector<MovedLeftover> moved;
   for (const Text& entry : leftovers) {
     if (const std::optional<PassOver> why = WhyNotInALaterRun(entry)) {
       LogFileAction(u"left in place", entry, LogResult::PassedOver(*why));
       continue;
     }
-    if (!ScriptPath(entry) || InRemovedTree(entry) || !Sys().FileExists(LongPath(entry))) continue;
+    if (!ScriptPath(entry) || InRemovedTree(entry, folders) || !Sys().FileExists(LongPath(entry))) continue;
     // The log's "move aside" line says why one stays.
     if (std::optional<Text> aside = MoveAside(entry)) moved.push_back({entry, *aside});
   }
@@ -132,17 +132,18 @@ void GiveNamesBack(const std::vector<MovedLeftover>& moved) {
 // that could not be moved aside is not registered by its own name, which a
 // new installation may have taken by then: it stays, and the run does not
 // say that a restart completes the removal.
-bool RegisterLeftoversAtRestart(const std::vector<MovedLeftover>& moved, const TextList& leftovers) {
+bool RegisterLeftoversAtRestart(const std::vector<MovedLeftover>& moved, const TextList& leftovers,
+                                const FolderDisposition& disposition) {
   TextList files;
   for (const MovedLeftover& file : moved) files.push_back(file.aside);
   bool all_moved = true;
   for (const Text& entry : leftovers) {
     const bool aside = std::any_of(moved.begin(), moved.end(),
                                    [&entry](const MovedLeftover& file) { return file.entry == entry; });
-    if (!aside && !InRemovedTree(entry) && Sys().FileExists(LongPath(entry))) all_moved = false;
+    if (!aside && !InRemovedTree(entry, disposition) && Sys().FileExists(LongPath(entry))) all_moved = false;
   }
   TextList folders;
-  AddWhatStaysOfInstallDir(files, folders);
+  AddWhatStaysOfInstallDir(files, folders, disposition);
   return RegisterDeletionsAtRestart(files, folders) && all_moved;
 }
 
@@ -150,11 +151,12 @@ bool RegisterLeftoversAtRestart(const std::vector<MovedLeftover>& moved, const T
 // Nothing when it has to be kept apart and no folder or file for it can be
 // made. `asked`: the user is asked whether it runs then; in a run that asks
 // nothing it is never registered.
-std::optional<LeftoversScript> WriteLeftoversScript(const std::vector<MovedLeftover>& moved, bool asked) {
+std::optional<LeftoversScript> WriteLeftoversScript(const std::vector<MovedLeftover>& moved, bool asked,
+                                                    const FolderDisposition& folders) {
   TextList lines;
   for (const MovedLeftover& file : moved) AppendPathLine(lines, u"del /q", file.aside);
   if (std::optional<Text> program = ProgramMovedAside()) AppendPathLine(lines, u"del /q", *program);
-  AppendInstallDirLines(lines);
+  AppendInstallDirLines(lines, folders);
 
   if (!KeepsLeftoversScriptProtected()) {
     if (KeepsScriptsProtected()) return WriteScriptForTheUsersRights(std::move(lines));
@@ -288,7 +290,7 @@ Text LeftoverText(const TextList& leftovers) {
   return text;
 }
 
-void ReportLeftoversAndCompletion() {
+void ReportLeftoversAndCompletion(const FolderDisposition& folders) {
   LogPhase(u"Completion");
   size_t leftovers = 0;
   Text names;
@@ -298,12 +300,12 @@ void ReportLeftoversAndCompletion() {
   if (State().LeftoverList && !State().LeftoverList->empty()) {
     leftovers = State().LeftoverList->size();
     names = LeftoverText(*State().LeftoverList);
-    std::vector<MovedLeftover> moved = MoveLeftoversAside(*State().LeftoverList);
+    std::vector<MovedLeftover> moved = MoveLeftoversAside(*State().LeftoverList, folders);
     if (quiet && State().RebootOk) {
       // Left to the restart, nothing is left to a script as well.
-      State().RegisteredForRestart = RegisterLeftoversAtRestart(moved, *State().LeftoverList);
+      State().RegisteredForRestart = RegisterLeftoversAtRestart(moved, *State().LeftoverList, folders);
     } else {
-      script = WriteLeftoversScript(moved, !quiet);
+      script = WriteLeftoversScript(moved, !quiet, folders);
       if (script)
         script->moved = std::move(moved);
       else

@@ -47,8 +47,7 @@ bool RegisterDeletionsAtRestart(const TextList& files, const TextList& folders) 
   return all;
 }
 
-void AddWhatStaysOfInstallDir(TextList& files, TextList& folders) {
-  const FolderDisposition& disposition = State().Folders;
+void AddWhatStaysOfInstallDir(TextList& files, TextList& folders, const FolderDisposition& disposition) {
   Text install_dir = WithCurrentFolder(State().InstallDir, Sys().CurrentFolder());
   while (!install_dir.empty() && install_dir.back() == u'\\') install_dir.pop_back();
   if (install_dir.empty()) return;

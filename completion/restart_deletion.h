@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "removal/folder_removal.h"
 #include "system/text.h"
 
 // ERROR_SUCCESS_REBOOT_REQUIRED: what deployment tools (Intune,
@@ -19,8 +20,9 @@ constexpr uint32_t kRestartCompletes = 3010;
 // True when every one was registered.
 bool RegisterDeletionsAtRestart(const TextList& files, const TextList& folders);
 
-// What stayed of the installation folder where the run leaves it to later:
+// What stayed of the installation folder (as `disposition` tells) where the
+// run leaves it to later:
 // after the removal of its tree, the tree's files moved aside (added to
 // `files`) and its folders that stayed, the deepest first, with the folder
 // itself (added to `folders`); else the folder itself where [Folders] names it.
-void AddWhatStaysOfInstallDir(TextList& files, TextList& folders);
+void AddWhatStaysOfInstallDir(TextList& files, TextList& folders, const FolderDisposition& disposition);

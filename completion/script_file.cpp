@@ -108,11 +108,10 @@ Text InstallDirForScripts() { return WithCurrentFolder(State().InstallDir, Sys()
 
 bool CmdLineCarries(TextView path) { return path.find(u'%') == TextView::npos; }
 
-void AppendInstallDirLines(TextList& lines) {
+void AppendInstallDirLines(TextList& lines, const FolderDisposition& folders) {
   // An elevated script removes nothing in a folder that others could have
   // swapped for a link by the time it runs.
   if (WhyNotInALaterRun(State().InstallDir)) return;
-  const FolderDisposition& folders = State().Folders;
   Text folder = InstallDirForScripts();
   if (!folders.InstallDirTreeRemoved) {
     if (folders.InstallDirListed) AppendPathLine(lines, u"rmdir", folder);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "removal/folder_removal.h"
 #include "run/run_state.h"
 #include "system/text.h"
 
@@ -30,13 +31,13 @@ void AppendPathLine(TextList& lines, TextView command, const Text& path);
 bool CmdLineCarries(TextView path);
 
 // Appends the lines that remove what stayed of the installation folder, as
-// the folder removal noted it. After its tree was removed: the deletion of
+// the folder removal noted it in `folders`. After its tree was removed: the deletion of
 // each file moved aside there, then the removal of each folder that stayed,
 // deepest first; where [Folders] names it, its removal. Nothing is removed
 // with its tree, and a folder goes only when empty: a new installation put
 // there meanwhile stays whole. A relative folder is named by the full path
 // the removal took it for.
-void AppendInstallDirLines(TextList& lines);
+void AppendInstallDirLines(TextList& lines, const FolderDisposition& folders);
 
 // Writes the lines in the system's OEM code page, each ending in CR LF,
 // replacing the file. False when it cannot be written.

@@ -47,24 +47,23 @@ std::optional<Text> ConfigMovedAside() {
 // What the script removes once the program has ended: its configuration and
 // the program, under the names they were moved aside to, and what stayed of
 // the installation folder; for the alternative method only the latter.
-void AddRemovalLines(TextList& lines, bool alternative) {
+void AddRemovalLines(TextList& lines, bool alternative, const FolderDisposition& folders) {
   if (!alternative) {
     if (std::optional<Text> config = ConfigMovedAside()) AppendPathLine(lines, u"del /q", *config);
     if (std::optional<Text> program = ProgramMovedAside()) AppendPathLine(lines, u"del /q", *program);
     if (State().InstallDir.empty()) return;
   }
-  AppendInstallDirLines(lines);
+  AppendInstallDirLines(lines, folders);
 }
 
 // Writes the self-removal script into the temporary folder, where the shell
 // starts it. An earlier script of that name that cannot be deleted gives way
 // to a second name, a script that cannot be written to a third; nothing
 // when that fails too.
-std::optional<ScriptStart> WriteSelfRemovalScript(bool alternative) {
-  TextList& lines = *State().WorkList;
-  lines.clear();
+std::optional<ScriptStart> WriteSelfRemovalScript(bool alternative, const FolderDisposition& folders) {
+  TextList lines;
   lines.push_back(u"timeout 2 >nul");
-  AddRemovalLines(lines, alternative);
+  AddRemovalLines(lines, alternative, folders);
 
   const auto in_temp = [](TextView name) { return State().TempDir + u"\\" + Text(name); };
   // Writes the script under `name`, which it deletes at its end (it runs in
@@ -102,7 +101,8 @@ std::optional<ScriptStart> WriteSelfRemovalScript(bool alternative) {
 // closes it between lines) cannot remove it from within. Nothing when no
 // such folder or script can be made, or when cmd could not be given the
 // script's path on its command line as written.
-std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative) {
+std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative,
+                                                           const FolderDisposition& folders) {
   const Text parent = WindowsTempFolder();
   if (!CmdLineCarries(parent)) {
     LogFileAction(u"write script", parent, LogResult::Failed(Text(kPercentOnCommandLine)));
@@ -113,11 +113,10 @@ std::optional<ScriptStart> WriteProtectedSelfRemovalScript(bool alternative) {
     LogFileAction(u"write script", parent, LogResult::Failed(u"no folder of its own could be made for it"));
     return std::nullopt;
   }
-  TextList& lines = *State().WorkList;
-  lines.clear();
+  TextList lines;
   const std::optional<Text> timeout = ScriptPath(SystemProgram(u"timeout.exe"));
   lines.push_back(timeout ? u"\"" + *timeout + u"\" 2 >nul" : Text(u"timeout 2 >nul"));
-  AddRemovalLines(lines, alternative);
+  AddRemovalLines(lines, alternative, folders);
   const std::optional<Text> removal = FolderRemovalLine(*folder);
   if (removal) lines.push_back(*removal);
 
@@ -161,10 +160,10 @@ void StartScript(const ScriptStart& script) {
 // current folder first. Nothing when a path would not reach cmd as written,
 // or the command would be longer than cmd takes (logged): a script removes
 // it then.
-std::optional<Text> AlternativeCommand() {
+std::optional<Text> AlternativeCommand(const FolderDisposition& folders) {
   constexpr size_t kCmdLineLimit = 8191;
   TextList lines;
-  AppendInstallDirLines(lines);
+  AppendInstallDirLines(lines, folders);
   Text removal;
   for (const Text& line : lines) {
     // A path's "%" is doubled in a script's line, which only a script
@@ -196,7 +195,7 @@ std::optional<Text> ProgramMovedAside() {
   return MovedAsideOnce(State().OwnFiles.Program, Sys().ModulePath());
 }
 
-void FinishAndRemoveSelf() {
+void FinishAndRemoveSelf(const FolderDisposition& folders) {
   LogPhase(u"SelfRemoval");
   Text restart_text;
   if (State().RestartRequired) restart_text = MessageText(5, u"Restart required.");
@@ -206,16 +205,14 @@ void FinishAndRemoveSelf() {
   // so it is used only where the run removed that tree; any other folder
   // gets the script. What cmd would not read as written on its command line
   // is removed by a script too, where a "%" is doubled.
-  const bool alternative = State().AltMethod && State().Folders.InstallDirTreeRemoved;
-  const std::optional<Text> command = alternative ? AlternativeCommand() : std::nullopt;
+  const bool alternative = State().AltMethod && folders.InstallDirTreeRemoved;
+  const std::optional<Text> command = alternative ? AlternativeCommand(folders) : std::nullopt;
   std::optional<ScriptStart> script;
   if (!command) {
-    if (!State().WorkList) State().WorkList = std::make_unique<TextList>();
-    script = KeepsScriptsProtected() ? WriteProtectedSelfRemovalScript(alternative)
-                                     : WriteSelfRemovalScript(alternative);
+    script = KeepsScriptsProtected() ? WriteProtectedSelfRemovalScript(alternative, folders)
+                                     : WriteSelfRemovalScript(alternative, folders);
     if (!script) GiveOwnNamesBack();
   }
-  State().WorkList.reset();
 
   if (State().RestartRequired && !State().Silent &&
       ShowBox(BoxOwner::MainWindow, restart_text, Sys().ApplicationTitle(), kRestartQuestionStyle) ==

@@ -279,14 +279,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   State().TempDir = SpecialFolderPath(kTempFolder);
   // Never empty: the program's own folder stands in for a missing one.
   State().InstallDir = install_dir.empty() ? program_folder : install_dir;
-  State().Folders.InstallDirListed = (choices & 1) != 0;
-  State().Folders.InstallDirTreeRemoved = (choices & 2) != 0;
+  FolderDisposition folders;
+  folders.InstallDirListed = (choices & 1) != 0;
+  folders.InstallDirTreeRemoved = (choices & 2) != 0;
   // What stayed of the tree: the installation folder itself.
-  if ((choices & 2) != 0) State().Folders.TreeFoldersLeft = {Text()};
+  if ((choices & 2) != 0) folders.TreeFoldersLeft = {Text()};
   if ((choices & 4) != 0) State().LeftoverList = std::make_unique<TextList>(leftovers);
   try {
-    ReportLeftoversAndCompletion();
-    FinishAndRemoveSelf();
+    ReportLeftoversAndCompletion(folders);
+    FinishAndRemoveSelf(folders);
   } catch (const SimProcessEnded&) {
     Require(false, "the completion never ends the program itself", temp);
   }
@@ -315,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<Meant> folder_lines;
   const bool folder_named = !WhyNotInALaterRun(State().InstallDir);
-  if (folder_named && (State().Folders.InstallDirTreeRemoved || State().Folders.InstallDirListed))
+  if (folder_named && (folders.InstallDirTreeRemoved || folders.InstallDirListed))
     folder_lines.push_back({Kind::RemoveFolder, State().InstallDir});
   std::vector<Meant> leftover_lines = folder_lines;
   if ((choices & 4) != 0) leftover_lines.insert(leftover_lines.end(), moved.begin(), moved.end());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "removal/close_application.h"
+#include "run/list_walk.h"
 #include "run/run_log.h"
 #include "run/run_process.h"
 #include "run/trusted_places.h"
@@ -65,30 +66,6 @@ ActedOn WhereTheDeletionActs(const Text& path, const PlaceCheck& place) {
   const bool in_root = FullPathParts(path, Sys().CurrentFolder()).names.size() <= 1;
   return {in_root ? place.folder : path.substr(0, slash), path.substr(slash + 1)};
 }
-
-// The folder of the listed files in a run that guards its places: held while
-// entries in it follow one another, and each of its files opened in it by
-// name, so that no folder on the way that is swapped for a link, before the
-// first file or between two, leads a deletion elsewhere.
-class HeldListFolder {
- public:
-  // The held folder of the checked entry; null with `outcome` when it cannot
-  // be held (Elsewhere: it no longer lies where its path leads).
-  HeldPlace* Hold(const Text& path, const PlaceCheck& place, PlaceOutcome& outcome) {
-    const Text folder = Sys().SystemUpper(path);
-    if (held_ && folder == folder_) {
-      outcome = PlaceOutcome::Done;
-      return held_.get();
-    }
-    held_ = HoldCheckedFolder(path, *place.folder_inside, /*to_remove=*/false, outcome);
-    folder_ = folder;
-    return held_.get();
-  }
-
- private:
-  std::unique_ptr<HeldPlace> held_;
-  Text folder_;
-};
 
 // Deletes one listed file: by its path, or in a run that guards its places by
 // its name in its held folder, read-only or not.
@@ -167,66 +144,59 @@ int FileProgressPosition(int64_t index, int32_t bound) {
       std::nearbyint(static_cast<double>(index) * 100.0 / (static_cast<double>(bound) + 1.0)));
 }
 
-void RemoveListedFiles(TextList& leftovers) {
+void RemoveListedFile(const ListEntry& listed) {
   constexpr TextView kAction = u"delete file";
-  LogPhase(u"Files");
-  HeldListFolder held_folder;
-  const int32_t bound = Config().ListBound(u"Files");
-  // Indexes without a key are empty entries, passed over.
-  for (const int32_t index : Config().ListIndexes(u"Files")) {
-    const Text entry = Config().ReadEntry(u"Files", index);
-    LogEntry(u"Files", index, entry);
-    if (entry.empty()) continue;
-    const Text path = LongPath(entry);
-    if (!Sys().FileExists(path)) {
-      // Only a run with a log looks whether a folder stands there: a look
-      // for what is not there costs time on some systems.
-      if (Logging() && Sys().FolderExists(path))
-        LogFileAction(kAction, entry, LogResult::PassedOver(u"it is a folder: [Files] deletes files only"));
-      else
-        LogFileAction(kAction, entry, LogResult::NotThere());
-      continue;
-    }
-    // The program's own file and its configuration are removed by the
-    // script that runs after the program has exited, never here.
-    if (IsOwnFile(entry, Sys().ModulePath())) {
-      LogFileAction(kAction, entry, LogResult::LeftToScript(FindingCode::OwnFile));
-      continue;
-    }
+  const Text& entry = listed.text;
+  if (entry.empty()) return;
+  const Text path = LongPath(entry);
+  if (!Sys().FileExists(path)) {
+    // Only a run with a log looks whether a folder stands there: a look
+    // for what is not there costs time on some systems.
+    if (Logging() && Sys().FolderExists(path))
+      LogFileAction(kAction, entry, LogResult::PassedOver(u"it is a folder: [Files] deletes files only"));
+    else
+      LogFileAction(kAction, entry, LogResult::NotThere());
+    return;
+  }
+  // The program's own file and its configuration are removed by the
+  // script that runs after the program has exited, never here.
+  if (IsOwnFile(entry, Sys().ModulePath())) {
+    LogFileAction(kAction, entry, LogResult::LeftToScript(FindingCode::OwnFile));
+    return;
+  }
 
-    Sys().SetProgress(FileProgressPosition(index, bound));
-    Sys().ProcessMessages();
+  Sys().SetProgress(FileProgressPosition(listed.index, listed.bound));
+  Sys().ProcessMessages();
 
-    HeldPlace* folder = nullptr;
-    ActedOn acted_on;
-    if (GuardsPlaces()) {
-      const PlaceCheck place = CheckPlace(entry, false);
-      if (!place.link_on_the_way.empty()) {
-        LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
-        continue;
-      }
-      acted_on = WhereTheDeletionActs(path, place);
-      PlaceOutcome outcome = PlaceOutcome::NotThere;
-      if (place.folder_inside) folder = held_folder.Hold(acted_on.folder, place, outcome);
-      if (folder == nullptr) {
-        LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, outcome));
-        continue;
-      }
+  HeldPlace* folder = nullptr;
+  ActedOn acted_on;
+  if (GuardsPlaces()) {
+    const PlaceCheck place = CheckPlace(entry, false);
+    if (!place.link_on_the_way.empty()) {
+      LogFileAction(kAction, entry, LogResult::PassedOver(ThroughUntrustedLink(place.link_on_the_way)));
+      return;
     }
-    FileDeletion deletion(path, folder, acted_on.name);
-    const bool deleted =
-        deletion.Delete() || deletion.DeleteClearingReadOnly() || EndRunningProgram(entry, path, deletion);
+    acted_on = WhereTheDeletionActs(path, place);
+    PlaceOutcome outcome = PlaceOutcome::NotThere;
+    if (place.folder_inside) folder = listed.kept.folder.Hold(acted_on.folder, place, outcome);
+    if (folder == nullptr) {
+      LogFileAction(kAction, entry, LogOfCheckedRemoval(entry, outcome));
+      return;
+    }
+  }
+  FileDeletion deletion(path, folder, acted_on.name);
+  const bool deleted =
+      deletion.Delete() || deletion.DeleteClearingReadOnly() || EndRunningProgram(entry, path, deletion);
 
-    // The final attempt. A file that was just deleted is gone, or waits for
-    // another program's handle to close, which reads as gone too: asking
-    // again would only cost time (on some systems a look for a missing
-    // file reads through the whole folder).
-    Sys().ProcessMessages();
-    if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
-      leftovers.push_back(entry);
-      LogFileThatStayed(kAction, entry);
-    } else {
-      LogFileAction(kAction, entry, LogResult::Removed());
-    }
+  // The final attempt. A file that was just deleted is gone, or waits for
+  // another program's handle to close, which reads as gone too: asking
+  // again would only cost time (on some systems a look for a missing
+  // file reads through the whole folder).
+  Sys().ProcessMessages();
+  if (!deleted && Sys().FileExists(path) && !deletion.Delete()) {
+    listed.kept.left.push_back(entry);
+    LogFileThatStayed(kAction, entry);
+  } else {
+    LogFileAction(kAction, entry, LogResult::Removed());
   }
 }

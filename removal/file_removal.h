@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "run/list_walk.h"
 #include "run/run_state.h"
 
-// Deletes every listed file, moving the progress bar, and appends each entry
-// whose file stays on disk to `leftovers`. Ends the process with exit code 1
-// when the user gives up.
-void RemoveListedFiles(TextList& leftovers);
+// Deletes the file of one [Files] entry, moving the progress bar, and leaves
+// the entry to the completion (the walk's left entries) when its file stays
+// on disk. Ends the process with exit code 1 when the user gives up.
+void RemoveListedFile(const ListEntry& listed);
 
 // Whether the entry names the program `program` or its configuration (the
 // program's path with ".ini"), which the script removes once the program has

@@ -32,11 +32,14 @@ bool InstallDirLeftToScripts(const Text& entry) {
   return place.link_on_the_way.empty() && !place.end_is_untrusted_link;
 }
 
-void RemoveListedFolder(const Text& entry) {
+}  // namespace
+
+void RemoveListedFolder(const ListEntry& listed) {
   constexpr TextView kAction = u"remove folder";
+  const Text& entry = listed.text;
   if (entry.empty()) return;
   if (EqualIgnoringAsciiCase(entry, State().InstallDir) && InstallDirLeftToScripts(entry)) {
-    State().Folders.InstallDirListed = true;
+    listed.kept.left.push_back(entry);
     LogFileAction(kAction, entry, LogResult::LeftToScript(FindingCode::InstallDirListed));
     return;
   }
@@ -60,6 +63,8 @@ void RemoveListedFolder(const Text& entry) {
   }
   Sys().ProcessMessages();
 }
+
+namespace {
 
 // Why a folder is not removed as a tree: missing, or protected.
 LogResult TreeRefusal(TextView key, const Text& path) {
@@ -213,14 +218,13 @@ void NoteFoldersThatStayed(const Text& folder, const Text& below, TextList& left
 // it is moved aside and noted for the scripts, which delete only that once
 // the program has exited, and remove the folders that stayed, each only
 // when empty.
-void RemoveInstallDirTree() {
+void RemoveInstallDirTree(FolderDisposition& left) {
   const Text& folder = State().InstallDir;
   if (!IsRemovableFolder(folder)) {
     if (Logging()) LogFileAction(u"delete tree", folder, TreeRefusal(u"InstallDir", folder));
     return;
   }
   bool moved = false;
-  FolderDisposition& left = State().Folders;
   if (std::optional<LogResult> passed = RemoveTree(folder, moved, &left)) {
     LogFileAction(u"delete tree", folder, *passed);
     return;
@@ -242,14 +246,12 @@ bool IsProgramGroup(const Text& group) {
   return Contains(full, kProgramsFolder) && !IsProtectedFolder(group);
 }
 
-void RemoveListedFolders() {
-  State().Folders.InstallDirListed = false;
-  WalkList(u"Folders", Walk::Downwards, RemoveListedFolder);
+void EndListedFolders(const TextList& left, FolderDisposition& folders) {
+  folders.InstallDirListed = !left.empty();
   Sys().ProcessMessages();
 }
 
-void RemoveProgramGroupAndInstallDir() {
-  FolderDisposition& folders = State().Folders;
+void RemoveProgramGroupAndInstallDir(FolderDisposition& folders) {
   folders.InstallDirTreeRemoved = false;
   folders.TreeFilesAside.clear();
   folders.TreeFoldersLeft.clear();
@@ -259,7 +261,7 @@ void RemoveProgramGroupAndInstallDir() {
     // the program group, in a reinstall too.
     if (State().AltMethod) {
       LogPhase(u"AltMethod", u"AltMethod");
-      RemoveInstallDirTree();
+      RemoveInstallDirTree(folders);
     }
     return;
   }
@@ -284,7 +286,7 @@ void RemoveProgramGroupAndInstallDir() {
     }
   }
 
-  RemoveInstallDirTree();
+  RemoveInstallDirTree(folders);
 }
 
 bool IsRemovableFolder(const Text& path) {

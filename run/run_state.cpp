@@ -22,7 +22,6 @@ void ResetRunState() {
 void EndProcessNow(uint32_t code, TextView cause) {
   EndRunLog(code, cause, {.required = state.RestartRequired, .reboot_ok = state.RebootOk});
   state.LeftoverList.reset();
-  state.WorkList.reset();
   ConfigStore().reset();
   // The last act before the end, so that nothing of the run can fail after
   // the first stage was told that it ended.

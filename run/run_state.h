@@ -12,20 +12,6 @@
 #include "system/paths.h"
 #include "system/text.h"
 
-// How the scripts written at the end are to remove the installation folder,
-// which may hold the running program.
-struct FolderDisposition {
-  bool InstallDirListed = false;  // [Folders] names it
-  // The run removed its tree (the full removal, or the alternative method),
-  // and the scripts remove what stayed of it, as below.
-  bool InstallDirTreeRemoved = false;
-  // What stayed of that tree, as paths below the installation folder: the
-  // files moved aside to names of the run's own, and the folders that could
-  // not be removed, deepest first ("" for the installation folder itself).
-  TextList TreeFilesAside;
-  TextList TreeFoldersLeft;
-};
-
 // The program's own file and its configuration, moved aside for the
 // scripts: nullopt until tried, then the new full path (empty when the file
 // was not moved aside).
@@ -81,14 +67,12 @@ struct RunState {
   // Whether everything the run left to the next restart was registered
   // there; nothing when it left nothing there.
   std::optional<bool> RegisteredForRestart;
-  FolderDisposition Folders;
   OwnFilesAside OwnFiles;
   // The random number in the names this run gives what it moves aside, and
   // how many it gave (run/aside_names.h).
   std::optional<uint64_t> AsideToken;
   uint32_t AsideCount = 0;
 
-  std::unique_ptr<TextList> WorkList;
   std::unique_ptr<TextList> LeftoverList;
 };
 

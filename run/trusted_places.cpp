@@ -112,6 +112,17 @@ bool GuardsPlaces() {
   return *guards;
 }
 
+HeldPlace* HeldListFolder::Hold(const Text& folder, const PlaceCheck& place, PlaceOutcome& outcome) {
+  const Text key = Sys().SystemUpper(folder);
+  if (held_ && key == folder_) {
+    outcome = PlaceOutcome::Done;
+    return held_.get();
+  }
+  held_ = HoldCheckedFolder(folder, *place.folder_inside, /*to_remove=*/false, outcome);
+  folder_ = key;
+  return held_.get();
+}
+
 LogResult LogOfCheckedRemoval(const Text& entry, PlaceOutcome outcome) {
   switch (outcome) {
     case PlaceOutcome::Done:

@@ -105,6 +105,22 @@ PlaceOutcome RemoveCheckedPlace(const Text& path, const Text& expected);
 std::unique_ptr<HeldPlace> HoldCheckedFolder(const Text& folder, const Text& inside, bool to_remove,
                                              PlaceOutcome& outcome);
 
+// The folder of the entries of a list in a run that guards its places: held
+// while entries in it follow one another, and each of its files opened in it
+// by name, so that no folder on the way that is swapped for a link, before
+// the first file or between two, leads a deletion elsewhere.
+class HeldListFolder {
+ public:
+  // The held folder `folder` of the checked entry (`place`); null with
+  // `outcome` when it cannot be held (Elsewhere: it no longer lies where its
+  // path leads).
+  HeldPlace* Hold(const Text& folder, const PlaceCheck& place, PlaceOutcome& outcome);
+
+ private:
+  std::unique_ptr<HeldPlace> held_;
+  Text folder_;
+};
+
 // The log's result for a checked removal of the entry `entry`.
 LogResult LogOfCheckedRemoval(const Text& entry, PlaceOutcome outcome);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/list_sections.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -19,7 +20,7 @@ class FileRemovalTest : public SimTest {
     UseConfig("[General]\nAppName=Tool\n[Messages]\n" + messages + "[Files]\n" + files);
     leftovers.clear();
     try {
-      RemoveListedFiles(leftovers);
+      leftovers = WalkListSection(ListSectionOf(ListId::Files));
       exit_code = -1;
     } catch (const SimProcessEnded& end) {
       exit_code = int(end.code);
@@ -232,13 +233,13 @@ TEST_F(FileRemovalTest, RunningProgramAnswers) {
   // Abort: exit code 1, later entries untouched, the lists released.
   sim.boxes.clear();
   sim.AddFile(kFolder + u"after.txt", "x");
-  State().WorkList = std::make_unique<TextList>();
+  State().LeftoverList = std::make_unique<TextList>();
   sim.answers = {mb::IdAbort};
   Run(files);
   EXPECT_EQ(exit_code, 1);
   EXPECT_TRUE(sim.HasFile(kFolder + u"after.txt"));
   EXPECT_TRUE(sim.FindProcess(id)->running);
-  EXPECT_FALSE(State().WorkList);
+  EXPECT_FALSE(State().LeftoverList);
   EXPECT_FALSE(ConfigStore());
 }
 

@@ -103,7 +103,6 @@ TEST_F(FirstStageTest, StartCommandsRunInOrderWithGaps) {
   EXPECT_EQ(files, (std::vector<Text>{u"C:\\Cmd\\a.exe", u"C:\\Cmd\\b.exe", u"C:\\Cmd\\missing.exe",
                                       sim.module_path}));
   EXPECT_EQ(State().ExitCodeText, u"0") << "the relaunch is not waited for";
-  EXPECT_FALSE(State().WorkList);
 }
 
 TEST_F(FirstStageTest, AStartCommandCanStopTheUninstall) {
@@ -130,7 +129,6 @@ TEST_F(FirstStageTest, AStartCommandCanStopTheUninstall) {
       EXPECT_EQ(sim.boxes[0].text, u"Cannot remove now.");
     }
     EXPECT_FALSE(ConfigStore());
-    EXPECT_FALSE(State().WorkList);
   }
 }
 

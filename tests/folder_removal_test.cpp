@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/list_sections.h"
 #include "system/paths.h"
 #include "tests/sim_fixture.h"
 
@@ -25,6 +26,27 @@ class FolderRemovalTest : public SimTest {
     WriteConfig("[General]\nAppName=Tool\n" + config);
     return sim.RunProgram(std::move(args));
   }
+
+  // The self-removal script the last run left.
+  std::string Script() const {
+    const SimFile* script = sim.GetFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\Uninstall.bat");
+    return script ? script->bytes : "(none)";
+  }
+
+  // Whether the self-removal script the last run left removes the
+  // installation folder (when empty).
+  bool ScriptRemovesInstallDir() const {
+    return Script().find("\r\nrmdir \"" + U8(kInstallDir) + "\"\r\n") != std::string::npos;
+  }
+
+  // The full removal once more, on the machine as the last run left it and
+  // with the run's settings (`config` after [General]): what it hands the
+  // scripts, starting from `earlier`.
+  FolderDisposition FullRemovalAgain(const std::string& config, FolderDisposition earlier = {}) {
+    UseConfig("[General]\nAppName=Tool\n" + config);
+    RemoveProgramGroupAndInstallDir(earlier);
+    return earlier;
+  }
 };
 
 TEST_F(FolderRemovalTest, ListedFoldersGoWhenEmptyFromTheLastEntryToTheFirst) {
@@ -43,7 +65,7 @@ TEST_F(FolderRemovalTest, ListedFoldersGoWhenEmptyFromTheLastEntryToTheFirst) {
   EXPECT_TRUE(sim.HasFile(u"C:\\Data\\Tool\\Logs\\today.log"));
   EXPECT_TRUE(sim.HasFolder(u"C:\\Data\\Tool"));
   EXPECT_TRUE(sim.HasFolder(u"C:\\Data\\Other")) << "not listed";
-  EXPECT_FALSE(State().Folders.InstallDirListed);
+  EXPECT_FALSE(ScriptRemovesInstallDir());
 }
 
 TEST_F(FolderRemovalTest, InstallDirIsMarkedNotRemovedWhenListedInAnyLetterCase) {
@@ -61,7 +83,7 @@ TEST_F(FolderRemovalTest, InstallDirIsMarkedNotRemovedWhenListedInAnyLetterCase)
     SCOPED_TRACE(c.entry);
     sim.log.clear();
     EXPECT_EQ(RunSecondStage("[Folders]\n0=" + c.entry + "\n"), 0u);
-    EXPECT_EQ(State().Folders.InstallDirListed, c.listed);
+    EXPECT_EQ(ScriptRemovesInstallDir(), c.listed);
     EXPECT_TRUE(sim.HasFolder(kInstallDir));
     EXPECT_EQ(LogLines(u"remove folder").size(), 0u);
   }
@@ -71,12 +93,13 @@ TEST_F(FolderRemovalTest, EveryEntryThatWasLookedAtLetsMessagesThrough) {
   sim.AddFolder(u"C:\\Data\\A");
   UseConfig("[Folders]\n0=C:\\Data\\A\n1=\n2=C:\\Program Files\\Tool\n3=C:\\Data\\Missing\n");
   State().InstallDir = kInstallDir;
-  RemoveListedFolders();
+  FolderDisposition folders;
+  EndListedFolders(WalkListSection(ListSectionOf(ListId::Folders)), folders);
   // Entries 3 and 0 were looked at; the empty entry and the installation
   // folder were not. Then once for the phase.
   const std::vector<Text> expected = {u"messages", u"remove folder C:\\Data\\A", u"messages", u"messages"};
   EXPECT_EQ(sim.log, expected);
-  EXPECT_TRUE(State().Folders.InstallDirListed);
+  EXPECT_TRUE(folders.InstallDirListed);
 }
 
 TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse) {
@@ -93,7 +116,6 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse
   WriteConfig("[General]\nAppName=Tool\nUninstallFull=1\n");
   EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
 
-  EXPECT_TRUE(State().Folders.InstallDirTreeRemoved);
   for (const char16_t* gone : {u"\\Uninstall.ini", u"\\tool.exe", u"\\data\\hidden.dat",
                                u"\\data\\deep\\er\\a.txt", u"\\plugins\\free.dll"})
     EXPECT_FALSE(sim.HasFile(kInstallDir + gone)) << U8(gone);
@@ -105,12 +127,14 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesTheInstallationTreeExceptWhatIsInUse
   // empty, deepest first.
   EXPECT_FALSE(sim.HasFile(kInstallDir + u"\\Uninstall.exe"));
   EXPECT_TRUE(sim.HasFile(MovedAside(kInstallDir + u"\\Uninstall.exe")));
-  EXPECT_EQ(State().Folders.TreeFilesAside,
-            TextList{FileNamePart(MovedAside(kInstallDir + u"\\Uninstall.exe"))});
   EXPECT_TRUE(sim.HasFile(kInstallDir + u"\\plugins\\busy\\in use.dll"));
   EXPECT_TRUE(sim.HasFolder(kInstallDir + u"\\plugins\\busy"));
-  // The machine lists names case folded.
-  EXPECT_EQ(State().Folders.TreeFoldersLeft, (TextList{u"PLUGINS\\BUSY", u"PLUGINS", u""}));
+  // What the tree's removal handed the script: the file moved aside, then
+  // the folders that stayed (the machine lists names case folded).
+  EXPECT_EQ(Script(), ScriptOf({"timeout 2 >nul", DeleteMovedAside(kInstallDir + u"\\Uninstall.exe"),
+                                "rmdir \"C:\\Program Files\\Tool\\PLUGINS\\BUSY\"",
+                                "rmdir \"C:\\Program Files\\Tool\\PLUGINS\"",
+                                "rmdir \"C:\\Program Files\\Tool\"", "del /q Uninstall.bat"}));
 }
 
 // The length of a path is no protection: an installation folder of 200 or
@@ -126,11 +150,15 @@ TEST_F(FolderRemovalTest, FullRemovalDeletesAnInstallationFolderOfAnyLength) {
       ASSERT_EQ(folder.size(), length);
       sim.AddFile(u"\\\\?\\" + folder + u"\\sub\\data.txt", "x");
       sim.token.elevated = elevated;
-      WriteConfig("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=" + U8(folder) + "\n");
+      const std::string config = "UninstallFull=1\nInstallDir=" + U8(folder) + "\n";
+      WriteConfig("[General]\nAppName=Tool\n" + config);
       EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
-      EXPECT_TRUE(State().Folders.InstallDirTreeRemoved);
       EXPECT_FALSE(sim.HasFolder(u"\\\\?\\" + folder));
       EXPECT_TRUE(sim.HasFolder(u"C:\\Apps"));
+      // What the removal hands the scripts: the tree was removed.
+      sim.AddFile(u"\\\\?\\" + folder + u"\\sub\\data.txt", "x");
+      EXPECT_TRUE(FullRemovalAgain(config).InstallDirTreeRemoved);
+      EXPECT_FALSE(sim.HasFolder(u"\\\\?\\" + folder));
     }
   }
 }
@@ -148,10 +176,12 @@ TEST_F(FolderRemovalTest, FullRemovalNeedsUninstallFullAndNoReinstall) {
     SCOPED_TRACE(c.config + U8(c.args.back()));
     sim.AddFile(kInstallDir + u"\\tool.exe", "MZ");
     sim.AddFile(kPrograms + u"\\Tool\\Tool.lnk", "L");
+    const std::string config = c.config + "ProgramGroupDir=" + U8(kPrograms) + "\\Tool\n";
+    EXPECT_EQ(RunSecondStage(config, c.args), 0u);
     // A value left from an earlier run must not survive either.
-    State().Folders.InstallDirTreeRemoved = true;
-    EXPECT_EQ(RunSecondStage(c.config + "ProgramGroupDir=" + U8(kPrograms) + "\\Tool\n", c.args), 0u);
-    EXPECT_FALSE(State().Folders.InstallDirTreeRemoved);
+    FolderDisposition earlier;
+    earlier.InstallDirTreeRemoved = true;
+    EXPECT_FALSE(FullRemovalAgain(config, earlier).InstallDirTreeRemoved);
     EXPECT_TRUE(sim.HasFile(kInstallDir + u"\\tool.exe"));
     EXPECT_TRUE(sim.HasFile(kPrograms + u"\\Tool\\Tool.lnk"));
   }
@@ -231,8 +261,9 @@ TEST_F(FolderRemovalTest, InstallDirOfAnApplicationDataFolderIsNeverDeleted) {
   for (const Text& folder : {Text(u"C:\\ProgramData"), Text(u"C:\\Users\\User\\AppData\\Roaming")}) {
     SCOPED_TRACE(U8(folder));
     sim.AddFile(folder + u"\\Other Vendor\\settings.xml", "x");
-    EXPECT_EQ(RunSecondStage("UninstallFull=1\nInstallDir=" + U8(folder) + "\n"), 0u);
-    EXPECT_FALSE(State().Folders.InstallDirTreeRemoved);
+    const std::string config = "UninstallFull=1\nInstallDir=" + U8(folder) + "\n";
+    EXPECT_EQ(RunSecondStage(config), 0u);
+    EXPECT_FALSE(FullRemovalAgain(config).InstallDirTreeRemoved);
     EXPECT_TRUE(sim.HasFile(folder + u"\\Other Vendor\\settings.xml"));
   }
 }
@@ -467,15 +498,16 @@ TEST_F(FolderRemovalTest, AProtectedInstallDirChangesNothingElseOfTheRun) {
   const Text script_path = u"C:\\Users\\User\\AppData\\Local\\Temp\\Uninstall.bat";
   for (const char* spelling : spellings) {
     SCOPED_TRACE(spelling);
-    WriteConfig(std::string("[General]\nAppName=Tool\nUninstallFull=1\nInstallDir=") + spelling +
-                "\n[Files]\n0=C:\\Program Files\\Tool\\tool.exe\n");
+    const std::string config = std::string("UninstallFull=1\nInstallDir=") + spelling +
+                               "\n[Files]\n0=C:\\Program Files\\Tool\\tool.exe\n";
+    WriteConfig("[General]\nAppName=Tool\n" + config);
     std::map<Text, std::string> expected = AllFiles(sim);
     for (const char16_t* gone : {u"\\tool.exe", u"\\Uninstall.exe", u"\\Uninstall.ini"})
       expected.erase(FoldCase(kInstallDir + gone));
 
     EXPECT_EQ(sim.RunProgram({u"/T", u"/S"}), 0u);
 
-    EXPECT_FALSE(State().Folders.InstallDirTreeRemoved);
+    EXPECT_FALSE(FullRemovalAgain(config).InstallDirTreeRemoved);
     ASSERT_TRUE(sim.HasFile(script_path));
     EXPECT_EQ(sim.GetFile(script_path)->bytes,
               ScriptOf({"timeout 2 >nul", DeleteMovedAside(kInstallDir + u"\\Uninstall.ini"),

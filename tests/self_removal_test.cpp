@@ -107,7 +107,6 @@ TEST_F(SelfRemovalTest, TheScriptWaitsThenDeletesTheConfigurationTheProgramAndIt
     EXPECT_TRUE(start.plain_open);
     EXPECT_TRUE(sim.window.closed);
     EXPECT_FALSE(ConfigStore());
-    EXPECT_FALSE(State().WorkList);
 
     sim.RunWhatWasLeftBehind(sim.starts.size() - 1);
     EXPECT_FALSE(sim.HasFile(MovedAside(kProgram)));

@@ -14,15 +14,15 @@ namespace {
 std::vector<std::string> seen;
 
 template <const char* Phase>
-void Record(const Text& entry) {
-  seen.push_back(std::string(Phase) + ":" + U8(entry));
+void Record(const ListEntry& entry) {
+  seen.push_back(std::string(Phase) + ":" + U8(entry.text));
 }
 
 // A command entry "abort" asks to give the uninstall up.
 template <const char* Phase>
-void RecordCommand(const Text& entry) {
+void RecordCommand(const ListEntry& entry) {
   Record<Phase>(entry);
-  if (entry == u"abort") State().AbortRequested = true;
+  if (entry.text == u"abort") State().AbortRequested = true;
 }
 
 constexpr char kCommand[] = "Command";
@@ -41,9 +41,18 @@ class UninstallSequenceTest : public SimTest {
  protected:
   UninstallSequenceTest() {
     seen.clear();
-    Handlers() = {RecordCommand<kCommand>, Record<kEnvironment>, Record<kFont>,
-                  Record<kActiveX>,        Record<kAssembly>,    Record<kTypeLibrary>,
-                  Record<kIniValue>,       Record<kRegistryKey>, Record<kRegistryValue>};
+    // The files and folders of the lists are the real ones: the tests
+    // watch them on the machine.
+    ListHandlers& handlers = Handlers();
+    handlers.ExecuteCommand = RecordCommand<kCommand>;
+    handlers.RemoveEnvironmentEntry = Record<kEnvironment>;
+    handlers.RemoveFontFile = Record<kFont>;
+    handlers.UnregisterActiveX = Record<kActiveX>;
+    handlers.UnregisterAssembly = Record<kAssembly>;
+    handlers.UnregisterTypeLibrary = Record<kTypeLibrary>;
+    handlers.DeleteIniValue = Record<kIniValue>;
+    handlers.DeleteRegistryKey = Record<kRegistryKey>;
+    handlers.DeleteRegistryValue = Record<kRegistryValue>;
   }
   ~UninstallSequenceTest() override { RestoreHandlers(); }
 
@@ -85,6 +94,29 @@ TEST_F(UninstallSequenceTest, PhasesRunInOrderEachListInItsDirection) {
   EXPECT_EQ(seen, expected);
   EXPECT_TRUE(sim.window.closed);
   EXPECT_EQ(sim.window.progress_history, std::vector<int>{100});
+}
+
+// The row is the one place of a list's direction, [Files] and [Folders]
+// included: every handler gets each entry with its index and the list's
+// bound, in the order the row gives.
+TEST_F(UninstallSequenceTest, EveryListIsWalkedAsItsRowSays) {
+  for (const ListSection& list : ListSections())
+    Handlers().*list.handler = [](const ListEntry& entry) {
+      seen.push_back(U8(entry.text) + "@" + std::to_string(entry.index) + "/" + std::to_string(entry.bound));
+    };
+  std::string config;
+  std::vector<std::string> expected;
+  for (const ListSection& list : ListSections()) {
+    if (list.stage != Stage::Second) continue;
+    const std::string name = U8(Text(list.name));
+    config += "[" + name + "]\n0=" + name + "0\n2=" + name + "2\n";
+    const std::string first = name + "0@0/2";
+    const std::string last = name + "2@2/2";
+    expected.push_back(list.walk == Walk::Upwards ? first : last);
+    expected.push_back(list.walk == Walk::Upwards ? last : first);
+  }
+  EXPECT_EQ(RunSecondStage(config), 0u);
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(UninstallSequenceTest, ListsAreWalkedToTheBoundOverTheKeysTheyHave) {
@@ -138,7 +170,7 @@ TEST_F(UninstallSequenceTest, BroadcastsFollowTheirSectionsEvenWhenEmpty) {
   // The setting change comes after the commands that follow the removal.
   sim.log.clear();
   // A command that posts a broadcast of its own marks where the commands ran.
-  Handlers().ExecuteCommand = [](const Text&) { Sys().BroadcastFontChange(); };
+  Handlers().ExecuteCommand = [](const ListEntry&) { Sys().BroadcastFontChange(); };
   RunSecondStage("[Environment]\n[ExecAfterUninstall]\n0=last\n");
   const std::vector<Text> order = LogLines(u"broadcast");
   ASSERT_EQ(order.size(), 2u);
@@ -160,7 +192,6 @@ TEST_F(UninstallSequenceTest, AbortBeforeTheRemovalEndsTheRunWithExitCode1) {
   EXPECT_FALSE(sim.redirection_off);
   EXPECT_TRUE(sim.boxes.empty());
   EXPECT_FALSE(ConfigStore());
-  EXPECT_FALSE(State().WorkList);
 }
 
 TEST_F(UninstallSequenceTest, AbortAfterTheRemovalChangesNothing) {
@@ -173,7 +204,7 @@ TEST_F(UninstallSequenceTest, AbortAfterTheRemovalChangesNothing) {
 
 TEST_F(UninstallSequenceTest, RedirectionIsOffDuringTheRemovalUnder64BitView) {
   static bool off_during_commands = false;
-  Handlers().ExecuteCommand = [](const Text&) {
+  Handlers().ExecuteCommand = [](const ListEntry&) {
     off_during_commands = static_cast<SimWindows&>(Sys()).redirection_off;
   };
   EXPECT_EQ(RunSecondStage("x64=1\n[ExecAfterUninstall]\n0=x\n"), 0u);

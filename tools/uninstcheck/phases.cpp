@@ -343,7 +343,15 @@ void AfterListPhase(CheckContext& context, const ListSection& list, Phase& phase
       broadcast.steps.push_back(u"tell every window that the environment changed");
       break;
     }
-    default:
+    case ListId::ExecAtUninstallStart:
+    case ListId::ExecBeforeUninstall:
+    case ListId::Environment:
+    case ListId::ActiveX:
+    case ListId::TypeLibrary:
+    case ListId::IniValues:
+    case ListId::RegistryKeys:
+    case ListId::RegistryValues:
+    case ListId::Folders:
       break;
   }
 }
