@@ -309,8 +309,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text key = line.substr(renamed.size(), to - renamed.size());
     if (StartsWith(key, u"UNC\\")) key = u"\\" + key.substr(3);  // a share's final form
     const Text aside = key.substr(0, key.rfind(u'\\') + 1) + line.substr(to + 4);
+    // The program's folder as Windows spells it, not in the machine's folded
+    // key: whether cmd can read the path depends on its letters.
     if (program_key == key)
-      program = aside;
+      program = FolderPart(sim.module_path) + u"\\" + line.substr(to + 4);
     else
       moved.push_back({Kind::Delete, aside, false});
   }
