@@ -1,11 +1,13 @@
 // What the acts on checked places share: opening an object without following
-// a link at its end, its final path, and deleting through a handle.
+// a link at its end, its final path, what a file is, and deleting through a
+// handle.
 #pragma once
 
 #include <windows.h>
 
 #include <optional>
 
+#include "system/platform.h"
 #include "system/text.h"
 
 namespace win32 {
@@ -20,6 +22,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 std::optional<Text> FinalPathOf(HANDLE handle);
 // Two paths as the file system compares names: letter case does not count.
 bool SameName(const Text& a, const Text& b);
+// What a file is by its handle; nothing where the file system numbers no
+// files.
+std::optional<FileIdentity> IdentityThrough(HANDLE handle);
 // Marks the open object for deletion; it goes when the handle is closed.
 bool DeleteThrough(HANDLE handle);
 // Clears the read-only attribute of the open object; false when it had none

@@ -1,5 +1,6 @@
 // Fonts, type libraries, whole-file writes and replaced file content on real
 // Windows.
+
 #include "system/win32/win32_platform.h"
 // After windows.h, which it needs.
 #include <oleauto.h>
@@ -8,9 +9,11 @@
 #include <cstring>
 
 #include "system/win32/handles.h"
+#include "system/win32/new_file.h"
 #include "system/win32/wide_text.h"
 
 using win32::ToWide;
+using win32::WriteNewFile;
 
 namespace {
 
@@ -61,25 +64,6 @@ GUID ToWindowsGuid(const Guid& guid) {
   out.Data3 = guid.data3;
   std::memcpy(out.Data4, guid.data4, sizeof out.Data4);
   return out;
-}
-
-// Writes `bytes` to a file made new at `path`, through to the disk, so that
-// it can take another file's place; deletes it again when that fails.
-bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(MAXDWORD)) return false;
-  bool written = false;
-  {
-    win32::KernelHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;  // nothing was made
-    DWORD count = 0;
-    const auto size = static_cast<DWORD>(bytes.size());
-    written =
-        (size == 0 || (::WriteFile(file.Get(), bytes.data(), size, &count, nullptr) && count == size)) &&
-        ::FlushFileBuffers(file.Get());
-  }
-  if (!written) ::DeleteFileW(path.c_str());
-  return written;
 }
 
 // Refusals of ReplaceFileW that a plain move mends: the file was moved away
@@ -142,10 +126,6 @@ bool Win32Platform::WriteWholeFile(const Text& path, const std::string& bytes) {
   if (size > 0 && (!::WriteFile(file.Get(), bytes.data(), size, &written, nullptr) || written != size))
     return false;
   return ::SetEndOfFile(file.Get()) != FALSE;
-}
-
-bool Win32Platform::CreateNewFile(const Text& path, const std::string& bytes) {
-  return WriteNewFile(ToWide(path), bytes);
 }
 
 bool Win32Platform::ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) {

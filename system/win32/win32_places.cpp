@@ -4,6 +4,7 @@
 // through a handle whose final path was confirmed first, so that what is
 // acted on is the object whose place was checked, whatever was swapped in
 // meanwhile.
+
 #include "system/win32/win32_platform.h"
 // After windows.h, which it needs.
 #include <aclapi.h>
@@ -223,195 +224,313 @@ PlaceOutcome Win32Platform::RewritePlace(const Text& path, const Text& expected,
   return SetEndOfFile(opened.handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
 }
 
-namespace win32 {
+// --- Held places -------------------------------------------------------------
+
+// Folders and files held open through a handle whose place was confirmed,
+// on real Windows. What a held folder holds is opened relative to its handle
+// (NtCreateFile with a root directory), so that a folder on the way that is
+// swapped for a link later leads nothing elsewhere: the handle stays on the
+// folder that was checked, and no final path needs asking for each file.
 
 namespace {
 
-// The attributes a program may set on a file or folder.
-constexpr DWORD kSettableAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtQueryDirectoryFileFunction = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                                      ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                                      BOOLEAN);
+using StatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
 
-// The name the system keeps for the open object, in the DOS form that Wine
-// gives it ("\??\C:\..."), as "\\?\C:\..."; nullopt for a device path
-// ("\Device\HarddiskVolume3\..."), which Windows gives and which names no
-// drive.
-std::optional<Text> DosObjectName(HANDLE handle) {
-  using QueryObjectFunction = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-  static const auto query_object = LookUp<QueryObjectFunction>(L"ntdll", "NtQueryObject");
-  if (query_object == nullptr) return std::nullopt;
-  // The name's counted text and the longest path after it; aligned for the
-  // pointer in front.
-  std::vector<uint64_t> buffer((sizeof(UNICODE_STRING) + 32768 * sizeof(wchar_t)) / sizeof(uint64_t));
-  ULONG size = 0;
-  const NTSTATUS status = query_object(handle, ObjectNameInformation, buffer.data(),
-                                       static_cast<ULONG>(buffer.size() * sizeof(uint64_t)), &size);
-  if (status < 0) return std::nullopt;
-  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-  if (name->Buffer == nullptr) return std::nullopt;
-  const Text text = FromWide(name->Buffer, name->Length / sizeof(wchar_t));
-  if (!StartsWith(text, u"\\??\\")) return std::nullopt;
-  return u"\\\\?\\" + text.substr(4);
+constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS kStatusNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kStatusPathNotFound = static_cast<NTSTATUS>(0xC000003A);
+constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+constexpr NTSTATUS kStatusCannotDelete = static_cast<NTSTATUS>(0xC0000121);
+constexpr NTSTATUS kStatusAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kStatusSharingViolation = static_cast<NTSTATUS>(0xC0000043);
+
+// What a held folder is opened with: its content can be listed and opened,
+// and, to be removed, the folder itself deleted.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kRemovalAccess = DELETE | FILE_WRITE_ATTRIBUTES;
+
+class HeldHandle final : public HeldPlace {
+ public:
+  HeldHandle(win32::KernelHandle handle, Text final_path, DWORD removal_refused = ERROR_SUCCESS)
+      : handle_(std::move(handle)), final_path_(std::move(final_path)), removal_refused_(removal_refused) {}
+  HANDLE Get() const { return handle_.Get(); }
+  // Where the object lay when it was held, as "\\?\C:\...".
+  const Text& FinalPath() const { return final_path_; }
+  // Why it was held without the right to delete it; ERROR_SUCCESS when it
+  // has that right or was not asked for it.
+  DWORD RemovalRefused() const { return removal_refused_; }
+
+ private:
+  win32::KernelHandle handle_;
+  Text final_path_;
+  DWORD removal_refused_;
+};
+
+HeldHandle& Held(HeldPlace& place) { return static_cast<HeldHandle&>(place); }
+
+Text WithoutEndingBackslash(Text path) {
+  if (EndsWith(path, u"\\")) path.pop_back();
+  return path;
+}
+
+// A root's final path ends in "\" ("\\?\C:\"); the checks name it without.
+bool SameFolder(const Text& a, const Text& b) {
+  return SameName(WithoutEndingBackslash(a), WithoutEndingBackslash(b));
+}
+
+Text Inside(const HeldHandle& folder, const Text& name) {
+  return WithoutEndingBackslash(folder.FinalPath()) + u"\\" + name;
+}
+
+// Keeps the system's error for a status, so that the log can tell why.
+void KeepError(NTSTATUS status) {
+  static const auto to_error = LookUp<StatusToErrorFunction>(L"ntdll", "RtlNtStatusToDosError");
+  SetLastError(to_error != nullptr ? to_error(status) : ERROR_GEN_FAILURE);
+}
+
+// Errors of an open that asked for the right to delete, where one without
+// that right may still succeed.
+bool RemovalRefusedBy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+bool IsMissing(NTSTATUS status) {
+  return status == kStatusNameNotFound || status == kStatusPathNotFound || status == kStatusNoSuchFile;
+}
+
+// Opens `name` inside the held folder, relative to its handle: whatever a
+// path to the folder leads to now, the name is looked up in this folder.
+NTSTATUS OpenInside(const HeldHandle& folder, const Text& name, DWORD access, ULONG options,
+                    win32::KernelHandle& opened) {
+  static const auto create_file = LookUp<NtCreateFileFunction>(L"ntdll", "NtCreateFile");
+  if (create_file == nullptr) return kStatusAccessDenied;
+  std::wstring wide = ToWide(name);
+  if (wide.empty() || wide.size() > 32767) return kStatusNameNotFound;
+  UNICODE_STRING unicode{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                         static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &unicode, OBJ_CASE_INSENSITIVE, folder.Get(), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = create_file(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll,
+                                      FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status >= 0) opened = win32::KernelHandle(handle);
+  return status;
+}
+
+PlaceOutcome Failure(NTSTATUS status) {
+  KeepError(status);
+  return IsMissing(status) ? PlaceOutcome::NotThere : PlaceOutcome::Failed;
+}
+
+// Deletes the open object; a read-only one has its attribute cleared first.
+PlaceOutcome DeleteOpened(HANDLE handle) {
+  if (DeleteThrough(handle)) return PlaceOutcome::Done;
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED || !ClearReadOnlyThrough(handle)) {
+    SetLastError(error);
+    return PlaceOutcome::Failed;
+  }
+  return DeleteThrough(handle) ? PlaceOutcome::Done : PlaceOutcome::Failed;
+}
+
+// A name-surrogate reparse point (a junction or symbolic link), or one
+// without a tag, which cannot be told from a link.
+bool IsLink(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  return tag.ReparseTag == 0 || IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 }  // namespace
 
-// GetFinalPathNameByHandleW, which older Windows lacks. Wine's gives up on
-// a path longer than MAX_PATH; the name it builds its answer from does not.
-std::optional<Text> FinalPathOf(HANDLE handle) {
-  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-  static const auto final_path_of = LookUp<FinalPathFunction>(L"kernel32", "GetFinalPathNameByHandleW");
-  if (final_path_of == nullptr) return std::nullopt;
-  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  // Each call costs (under Wine about half of what deleting the file does):
-  // most paths fit this buffer, and only a longer one is asked for again, with
-  // the size the first call named.
-  std::wstring buffer(MAX_PATH + 8, L'\0');
-  DWORD length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
-  if (length >= buffer.size()) {
-    buffer.resize(length);
-    length = final_path_of(handle, buffer.data(), static_cast<DWORD>(buffer.size()), kFlags);
-    if (length >= buffer.size()) return std::nullopt;
-  }
-  if (length == 0) return DosObjectName(handle);
-  return FromWide(buffer.data(), length);
-}
-
-bool SameName(const Text& a, const Text& b) {
-  const std::wstring wide_a = win32::ToWideUnits(a);
-  const std::wstring wide_b = win32::ToWideUnits(b);
-  return CompareStringOrdinal(wide_a.data(), static_cast<int>(wide_a.size()), wide_b.data(),
-                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool DeleteThrough(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
-bool ClearReadOnlyThrough(HANDLE handle) {
-  // Not GetFileInformationByHandle, which under Wine costs several deletions
-  // (it asks for the volume too).
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return false;
-  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
-  // Times of 0 leave the times as they are.
-  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-  basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-  basic.FileAttributes = basic.FileAttributes & kSettableAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
-}
-
-}  // namespace win32
-
-std::optional<Text> Win32Platform::FinalPath(const Text& path) {
-  // No access asked for: the handle only names the file or folder, and
-  // opens even where reading it is not allowed. The name is the one the
-  // checked acts compare with, so that a path longer than MAX_PATH (which
-  // Wine names only through the object's own name) is told too.
-  const win32::KernelHandle opened(CreateFileW(ToWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!opened) return std::nullopt;
-  return FinalPathOf(opened.Get());
-}
-
-// --- Files the run writes for itself ----------------------------------------
-
-namespace {
-
-// What a file is by its handle; nothing where the file system numbers no
-// files.
-std::optional<FileIdentity> IdentityThrough(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
-  const uint64_t number = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-  if (number == 0) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber, number};
-}
-
-// Appending only: every write goes to the end of the file, also when
-// another copy of the program appends between two writes; reading, for the
-// first bytes.
-constexpr DWORD kAppendAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// An existing log is opened sharing deletion too: another copy that has just
-// made the file holds it with the right to delete it again, and an open that
-// did not share that would be refused (a sharing violation) and send this
-// copy's lines to the default file. A deletion or a rename meanwhile changes
-// nothing: the handle still writes into the file it checked.
-win32::KernelHandle OpenForAppending(const std::wstring& path) {
-  return win32::KernelHandle(CreateFileW(path.c_str(), kAppendAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-}  // namespace
-
-std::optional<FileIdentity> Win32Platform::FileIdentityOf(const Text& path) {
-  const win32::KernelHandle file(CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return std::nullopt;
-  return IdentityThrough(file.Get());
-}
-
-AppendOutcome Win32Platform::AppendToFile(
-    const Text& path, const std::optional<Text>& expected, size_t head_size,
-    const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) {
-  const std::wstring wide = ToWide(path);
-  win32::KernelHandle file = OpenForAppending(wide);
-  bool made = false;
-  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    // Made new without following a link at its end: one that stands there by
-    // now would otherwise have the file it leads to made.
-    file = win32::KernelHandle(CreateFileW(wide.c_str(), kAppendAccess | DELETE, kShareReadWrite, nullptr,
-                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-    made = static_cast<bool>(file);
-    // Another copy of the program made it meanwhile.
-    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = OpenForAppending(wide);
-  }
-  if (!file) return AppendOutcome::Failed;
-  // A file made for this call goes again when nothing is written to it.
-  const auto undo = [&] {
-    if (made) DeleteThrough(file.Get());
+std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Text& expected, bool to_remove,
+                                                     PlaceOutcome& outcome) {
+  const auto open = [&path](DWORD access) {
+    return win32::KernelHandle(CreateFileW(ToWide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   };
-  if (expected) {
-    const std::optional<Text> final_path = FinalPathOf(file.Get());
-    if (!final_path || !SameName(*final_path, *expected)) {
-      undo();
-      return AppendOutcome::Elsewhere;
+  win32::KernelHandle handle = open(kFolderAccess | (to_remove ? kRemovalAccess : 0));
+  // A folder that cannot be deleted (a process's current folder is held
+  // without sharing deletion) is still emptied; it stays itself.
+  DWORD removal_refused = ERROR_SUCCESS;
+  if (!handle && to_remove && RemovalRefusedBy(GetLastError())) {
+    removal_refused = GetLastError();
+    handle = open(kFolderAccess);
+  }
+  if (!handle) {
+    const DWORD error = GetLastError();
+    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
+                                                                             : PlaceOutcome::Failed;
+    return nullptr;
+  }
+  // Its final path confirms its place; what else could stand there (a file
+  // put in its place) lists nothing and opens nothing inside it.
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameFolder(*final_path, expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path, removal_refused);
+}
+
+std::unique_ptr<HeldPlace> Win32Platform::HoldFolderIn(HeldPlace& folder, const Text& name,
+                                                       PlaceOutcome& outcome) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  constexpr ULONG kOptions = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT;
+  NTSTATUS status = OpenInside(held, name, kFolderAccess | kRemovalAccess, kOptions, handle);
+  // Emptied even where it cannot be deleted itself.
+  DWORD removal_refused = ERROR_SUCCESS;
+  if (status == kStatusSharingViolation || status == kStatusAccessDenied) {
+    KeepError(status);
+    removal_refused = GetLastError();
+    status = OpenInside(held, name, kFolderAccess, kOptions, handle);
+  }
+  if (status == kStatusNotADirectory) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  if (status < 0) {
+    outcome = Failure(status);
+    return nullptr;
+  }
+  // Windows opens a link itself, as asked; Wine opens what it leads to, which
+  // its final path tells.
+  const Text inside = Inside(held, name);
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (IsLink(handle.Get()) || !final_path || !SameName(*final_path, inside)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path, removal_refused);
+}
+
+std::optional<std::vector<FolderEntry>> Win32Platform::ListHeldFolder(HeldPlace& folder) {
+  static const auto query_directory = LookUp<NtQueryDirectoryFileFunction>(L"ntdll", "NtQueryDirectoryFile");
+  if (query_directory == nullptr) return std::nullopt;
+  std::vector<FolderEntry> entries;
+  // Aligned for the entries' 64-bit fields.
+  std::vector<uint64_t> buffer(size_t{64} * 1024 / sizeof(uint64_t));
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = query_directory(Held(folder).Get(), nullptr, nullptr, nullptr, &io, buffer.data(),
+                                            static_cast<ULONG>(buffer.size() * sizeof(uint64_t)),
+                                            FileDirectoryInformation, FALSE, nullptr, restart);
+    if (status == kStatusNoMoreFiles || status == kStatusNoSuchFile) break;
+    if (status < 0) {
+      KeepError(status);
+      return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(bytes + at);
+      const Text name = win32::FromWide(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != u"." && name != u"..") entries.push_back({name, entry->FileAttributes});
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
     }
   }
-  AppendTarget target;
-  // A device is not read: a console or a port would wait for input.
-  target.disk_file = GetFileType(file.Get()) == FILE_TYPE_DISK;
-  if (target.disk_file) {
-    target.identity = IdentityThrough(file.Get());
-    target.head.resize(std::min<size_t>(head_size, 1u << 20));
-    DWORD read = 0;
-    if (!target.head.empty() &&
-        !ReadFile(file.Get(), target.head.data(), static_cast<DWORD>(target.head.size()), &read, nullptr)) {
-      undo();
-      return AppendOutcome::Failed;
+  return entries;
+}
+
+PlaceOutcome Win32Platform::RemoveInHeldFolder(HeldPlace& folder, const Text& name, bool confirm) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  if (!confirm) {
+    // A file: deleted as its handle closes, which costs no call more than
+    // DeleteFileW makes.
+    const NTSTATUS status =
+        OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES,
+                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_DELETE_ON_CLOSE, handle);
+    if (status >= 0) return PlaceOutcome::Done;
+    // A read-only file refuses to be opened so.
+    if (status != kStatusCannotDelete && status != kStatusAccessDenied) return Failure(status);
+    KeepError(status);
+    const DWORD refused = GetLastError();
+    const NTSTATUS again = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+    if (again < 0) return Failure(again);
+    if (!ClearReadOnlyThrough(handle.Get())) {
+      SetLastError(refused);
+      return PlaceOutcome::Failed;
     }
-    target.head.resize(read);
+    return DeleteThrough(handle.Get()) ? PlaceOutcome::Done : PlaceOutcome::Failed;
   }
-  const std::optional<std::string> bytes = bytes_for(target);
-  if (!bytes) {
-    undo();
-    return AppendOutcome::Declined;
+  const NTSTATUS status = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, handle);
+  if (status < 0) return Failure(status);
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameName(*final_path, Inside(held, name))) return PlaceOutcome::Elsewhere;
+  return DeleteOpened(handle.Get());
+}
+
+PlaceOutcome Win32Platform::RenameInHeldFolder(HeldPlace& folder, const Text& name, const Text& new_name) {
+  const HeldHandle& held = Held(folder);
+  win32::KernelHandle handle;
+  const NTSTATUS status = OpenInside(held, name, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, handle);
+  if (status < 0) return Failure(status);
+  if (IsLink(handle.Get())) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return PlaceOutcome::Failed;
   }
-  // The handle writes at the end whatever was read; this keeps a system
-  // that would write where the reading stopped from writing over the log.
-  SetFilePointerEx(file.Get(), LARGE_INTEGER{}, nullptr, FILE_END);
-  size_t written = 0;
-  while (written < bytes->size()) {
-    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes->size() - written, size_t{1} << 20));
-    DWORD done = 0;
-    if (!WriteFile(file.Get(), bytes->data() + written, chunk, &done, nullptr) || done == 0)
-      return AppendOutcome::Failed;
-    written += done;
+  // A bare name, without a root folder, renames the file in the folder it
+  // was opened in (the held one), whatever a path to that folder leads to
+  // now. (Wine refuses a root folder here, with ERROR_INVALID_PARAMETER.)
+  const std::wstring wide = ToWide(new_name);
+  if (wide.find_first_of(L"\\/:") != std::wstring::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return PlaceOutcome::Failed;
   }
-  return AppendOutcome::Appended;
+  const size_t name_bytes = wide.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  return SetFileInformationByHandle(handle.Get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
+                 FALSE
+             ? PlaceOutcome::Done
+             : PlaceOutcome::Failed;
+}
+
+PlaceOutcome Win32Platform::RemoveHeldFolder(HeldPlace& folder) {
+  const HeldHandle& held = Held(folder);
+  if (held.RemovalRefused() != ERROR_SUCCESS) {
+    SetLastError(held.RemovalRefused());
+    return PlaceOutcome::Failed;
+  }
+  return DeleteOpened(held.Get());
+}
+
+std::unique_ptr<HeldPlace> Win32Platform::HoldFile(const Text& path, const Text& expected,
+                                                   PlaceOutcome& outcome) {
+  // Shared for reading alone: a loader and a program start read it too, but
+  // nobody may write, rename or delete it while it is held.
+  win32::KernelHandle handle(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) {
+    const DWORD error = GetLastError();
+    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
+                                                                             : PlaceOutcome::Failed;
+    return nullptr;
+  }
+  const std::optional<Text> final_path = FinalPathOf(handle.Get());
+  if (!final_path || !SameName(*final_path, expected)) {
+    outcome = PlaceOutcome::Elsewhere;
+    return nullptr;
+  }
+  outcome = PlaceOutcome::Done;
+  return std::make_unique<HeldHandle>(std::move(handle), *final_path);
 }

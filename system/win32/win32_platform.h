@@ -1,5 +1,16 @@
 // The platform on real Windows: each operation is the Windows call it names,
 // with its result passed back unchanged.
+//
+// Each area of the platform (system/platform/X.h) is implemented in
+// system/win32/win32_X.cpp: files and Windows' own folders in
+// win32_files.cpp, processes with the named locks and events in
+// win32_processes.cpp, places with the held ones in win32_places.cpp, and so
+// on. What files on both sides of that cut need is in small files named for
+// what it is: handles.h (owners of handles), place_handles.* (acts through a
+// checked handle), new_file.* (a file written new), token_user.* (the
+// process's user), wide_text.h and look_up.h. The main window (main_window.*),
+// the program's entry (entry.*) and the load configuration (load_config.cpp)
+// are the program's own workings, not operations.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +28,7 @@ class Win32Platform : public Platform {
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  // --- Processes -------------------------------------------------------------
+  // --- Processes (win32_processes.cpp) ---------------------------------------
   std::vector<Text> CommandLineArguments() override;
   Text ModulePath() override;
   int32_t CurrentProcessId() override;
@@ -34,13 +45,12 @@ class Win32Platform : public Platform {
   bool EndProcessById(int32_t process_id, uint32_t exit_code) override;
   std::optional<Text> ProcessImagePath(int32_t process_id) override;
   std::optional<std::vector<FileHolder>> FileHolders(const Text& path) override;
-  // In win32_locks.cpp.
   LockOutcome TakeNamedLock(const Text& name, LockKeeping keeping) override;
   bool MakeNamedEvent(const Text& name) override;
   std::optional<bool> NamedEventIsSet(const Text& name) override;
   bool SetNamedEvent(const Text& name) override;
 
-  // --- Files and folders -----------------------------------------------------
+  // --- Files and folders (win32_files.cpp) -----------------------------------
   bool FileExists(const Text& path) override;
   bool FolderExists(const Text& path) override;
   std::optional<std::string> ReadWholeFile(const Text& path) override;
@@ -52,7 +62,6 @@ class Win32Platform : public Platform {
   std::optional<std::vector<FolderEntry>> ListFolder(const Text& pattern) override;
   std::optional<Text> ShortPathName(const Text& path) override;
   std::optional<Text> FinalPath(const Text& path) override;
-  // FileIdentityOf in win32_places.cpp.
   std::optional<FileIdentity> FileIdentityOf(const Text& path) override;
   bool DeleteAtNextRestart(const Text& path) override;
   Text CurrentFolder() override;
@@ -64,7 +73,7 @@ class Win32Platform : public Platform {
   PlaceOutcome RemovePlace(const Text& path, const Text& expected) override;
   PlaceOutcome ReadPlace(const Text& path, const Text& expected, std::string& bytes) override;
   PlaceOutcome RewritePlace(const Text& path, const Text& expected, const std::string& bytes) override;
-  // Held places (win32_held_places.cpp).
+  // Held places.
   std::unique_ptr<HeldPlace> HoldFolder(const Text& path, const Text& expected, bool to_remove,
                                         PlaceOutcome& outcome) override;
   std::unique_ptr<HeldPlace> HoldFolderIn(HeldPlace& folder, const Text& name,
@@ -75,8 +84,7 @@ class Win32Platform : public Platform {
   PlaceOutcome RemoveHeldFolder(HeldPlace& folder) override;
   std::unique_ptr<HeldPlace> HoldFile(const Text& path, const Text& expected, PlaceOutcome& outcome) override;
 
-  // --- Windows' own folders --------------------------------------------------
-  // SystemWindowsDirectory in win32_elevated.cpp.
+  // --- Windows' own folders (win32_files.cpp) --------------------------------
   Text TempPath() override;
   Text SystemDirectory() override;
   Text SystemWindowsDirectory() override;
@@ -96,7 +104,7 @@ class Win32Platform : public Platform {
   bool WriteRegistryValue(RegistryKey key, const Text& name, const RegistryValue& value) override;
   bool RemoveRegistryValue(RegistryKey key, const Text& name) override;
 
-  // --- User interface --------------------------------------------------------
+  // --- User interface (win32_user_interface.cpp) -----------------------------
   int ShowMessageBox(BoxOwner owner, const Text& text, const Text& title, uint32_t style) override;
   void SetApplicationTitle(const Text& title) override;
   Text ApplicationTitle() override;
@@ -123,9 +131,7 @@ class Win32Platform : public Platform {
   bool WriteWholeFile(const Text& path, const std::string& bytes) override;
   bool ReplaceFileContent(const Text& path, const Text& temporary, const std::string& bytes) override;
 
-  // --- The script and the log ------------------------------------------------
-  // CreateNewFile in win32_components.cpp, CreateNewFolder in
-  // win32_elevated.cpp, AppendToFile in win32_places.cpp.
+  // --- The script and the log (win32_script_and_log.cpp) ---------------------
   bool CreateNewFile(const Text& path, const std::string& bytes) override;
   bool CreateNewFolder(const Text& path) override;
   LocalTime Now() override;
@@ -134,8 +140,7 @@ class Win32Platform : public Platform {
       const Text& path, const std::optional<Text>& expected, size_t head_size,
       const std::function<std::optional<std::string>(const AppendTarget&)>& bytes_for) override;
 
-  // --- Rights ----------------------------------------------------------------
-  // IsElevatedOrSystem to EnforceRedirectionTrust in win32_elevated.cpp.
+  // --- Rights (win32_rights.cpp) ---------------------------------------------
   bool IsNtPlatform() override;
   uint32_t WindowsMajorVersion() override;
   bool FindTokenMembershipCheck() override;
@@ -148,14 +153,14 @@ class Win32Platform : public Platform {
   bool RequestRestart() override;
   bool EnableShutdownPrivilege() override;
 
-  // --- Bitness ---------------------------------------------------------------
+  // --- Bitness (win32_bitness.cpp) -------------------------------------------
   bool Is64BitProcess() override;
   std::optional<bool> QueryWow64() override;
   bool FindRedirectionFunctions() override;
   bool DisableFsRedirection(uint64_t& cookie) override;
   bool RevertFsRedirection(uint64_t cookie) override;
 
-  // --- Text encoding ---------------------------------------------------------
+  // --- Text encoding (win32_text_encoding.cpp) -------------------------------
   uint32_t AnsiCodePage() override;
   uint32_t OemCodePage() override;
   Text Decode(const std::string& bytes, uint32_t code_page) override;
