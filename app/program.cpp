@@ -177,7 +177,7 @@ void FormCreate() {
   if (ReadText(GeneralSetting::AppName).empty())
     ConfigurationError(u"Incorrect configuration file: %s", FindingCode::NoAppName);
 
-  State().AppNameVersion = ReadText(GeneralSetting::AppName) + u" " + ReadText(GeneralSetting::AppVersion);
+  State().AppNameVersion = AppNameVersion();
   NameRunLogAfter(ReadText(GeneralSetting::AppName));
   LogAction(u"read configuration", State().ConfigPath, LogResult::Done(State().AppNameVersion));
   LogTextsWithNul();

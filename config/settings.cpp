@@ -56,6 +56,10 @@ Text ReadText(GeneralSetting setting) { return Config().ReadString(u"General", R
 
 bool IsSet(GeneralSetting setting) { return Config().ValueExists(u"General", RowOf(setting).key); }
 
+Text AppNameVersion() {
+  return ReadText(GeneralSetting::AppName) + u" " + ReadText(GeneralSetting::AppVersion);
+}
+
 bool IsGeneralKeyRead(TextView key) {
   for (const GeneralSettingRow& row : kSettings)
     if (EqualIgnoringCase(row.key, key)) return true;

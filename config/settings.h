@@ -58,6 +58,8 @@ bool ReadTruth(GeneralSetting setting);
 Text ReadText(GeneralSetting setting);
 // Whether the key stands in [General] with a value.
 bool IsSet(GeneralSetting setting);
+// "AppName AppVersion", as <AppNameVersion> and the run's titles show it.
+Text AppNameVersion();
 
 // Whether some part of the program reads this [General] key (case ignored).
 bool IsGeneralKeyRead(TextView key);

@@ -32,8 +32,7 @@ Text EncodingWords(TextEncoding encoding) {
 // The exit code of a program waited for is not known before the run: it
 // stays a placeholder in the words.
 void SetPlaceholderValues() {
-  const Text app_name = ReadText(GeneralSetting::AppName);
-  State().AppNameVersion = app_name + u" " + ReadText(GeneralSetting::AppVersion);
+  State().AppNameVersion = AppNameVersion();
   State().ExitCodeText = u"<ExitCode>";
 }
 

@@ -387,7 +387,7 @@ Text OwnViewWords(const CheckContext& context) {
 }
 
 Text ViewWords(const CheckContext& context, RegistryViewCode view) {
-  const bool x64 = ReadTruth(GeneralSetting::X64);
+  const bool x64 = context.settings().Use64BitView;
   const bool asks_for_64_bits = view == RegistryViewCode::Bits64 || (view == RegistryViewCode::Chosen && x64);
   if (asks_for_64_bits && LooksAtA32BitWindows(context.here()))
     return u"in the only view this 32-bit Windows has (it has no 64-bit one)";
@@ -403,8 +403,8 @@ Text ViewWords(const CheckContext& context, RegistryViewCode view) {
   return OwnViewWords(context);
 }
 
-RegistryPlace PlaceOf(RegistryRoot root, RegistryViewCode view) {
-  return RegistryPlace{root, RegistryAccess(view, ReadTruth(GeneralSetting::X64))};
+RegistryPlace PlaceOf(const CheckContext& context, RegistryRoot root, RegistryViewCode view) {
+  return RegistryPlace{root, RegistryAccess(view, context.settings().Use64BitView)};
 }
 
 }  // namespace
@@ -417,7 +417,7 @@ void DescribeRegistryKeyEntry(CheckContext& context, EntryReport& entry) {
   entry.reading =
       u"delete key " + name + u" " + ViewWords(context, key->View) + u" with all its subkeys and values";
   if (key->RestoresCopy) entry.reading += u", then move " + key->Key + u"_copy back in its place";
-  if (context.here()) entry.here = KeyHere(PlaceOf(key->Root, key->View), key->Key);
+  if (context.here()) entry.here = KeyHere(PlaceOf(context, key->Root, key->View), key->Key);
 }
 
 void DescribeRegistryValueEntry(CheckContext& context, EntryReport& entry) {
@@ -428,7 +428,8 @@ void DescribeRegistryValueEntry(CheckContext& context, EntryReport& entry) {
   entry.reading = u"delete " + name + u" of key " + Text(RegistryRootName(value->Root)) +
                   (value->Key.empty() ? Text() : u"\\" + value->Key) + u" " +
                   ViewWords(context, value->View) + u" (the key stays)";
-  if (context.here()) entry.here = ValueHere(PlaceOf(value->Root, value->View), value->Key, value->Value);
+  if (context.here())
+    entry.here = ValueHere(PlaceOf(context, value->Root, value->View), value->Key, value->Value);
 }
 
 void DescribeFolderEntry(CheckContext& context, EntryReport& entry) {

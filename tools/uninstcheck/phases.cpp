@@ -237,8 +237,9 @@ void RunSettingsPhase(CheckContext& context) {
   if (!Message(u"10").empty())
     settings.steps.push_back(u"window caption during the removal: " + ShownMessage(context, u"10"));
   // The second copy is a process of its own: redirection starts on there.
-  context.redirection() = RedirectionAsSeen{ReadTruth(GeneralSetting::X64)};
-  if (!ReadTruth(GeneralSetting::X64)) {
+  const bool x64 = context.settings().Use64BitView;
+  context.redirection() = RedirectionAsSeen{x64};
+  if (!x64) {
     settings.steps.push_back(u"x64=0: entries with view code D use the program's own registry view");
   } else if (LooksAtA32BitWindows(context.here())) {
     settings.steps.push_back(
