@@ -16,10 +16,10 @@ case_of() {
   local tree="$work/$name"
   mkdir -p "$tree/scripts"
   cp "$script" "$tree/scripts/"
-  local spec file includes included
-  for spec in "$@"; do
-    file=${spec%%=*}
-    includes=${spec#*=}
+  local pair file includes included
+  for pair in "$@"; do
+    file=${pair%%=*}
+    includes=${pair#*=}
     mkdir -p "$tree/$(dirname "$file")"
     : >"$tree/$file"
     IFS=, read -ra included <<<"$includes"
