@@ -81,6 +81,13 @@ std::optional<Security> ReadSecurity(const Text& path, SECURITY_INFORMATION what
   return security;
 }
 
+// What an open that failed with `error` means for the place: not there, or
+// a failure.
+PlaceOutcome OutcomeOfFailedOpen(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
+                                                                        : PlaceOutcome::Failed;
+}
+
 // A handle to the object at `path` itself (a link at its end not followed),
 // kept only when that object lies at `expected`: a link swapped in on the way
 // since the place was checked leads elsewhere, and nothing is done there.
@@ -92,11 +99,7 @@ struct CheckedOpen {
 CheckedOpen OpenChecked(const Text& path, const Text& expected, DWORD access, DWORD share) {
   win32::KernelHandle handle(
       CreateFileW(ToWide(path).c_str(), access, share, nullptr, OPEN_EXISTING, kOpenItself, nullptr));
-  if (!handle) {
-    const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return {{}, missing ? PlaceOutcome::NotThere : PlaceOutcome::Failed};
-  }
+  if (!handle) return {{}, OutcomeOfFailedOpen(GetLastError())};
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
   if (!final_path || !SameName(*final_path, expected)) return {{}, PlaceOutcome::Elsewhere};
   return {std::move(handle), PlaceOutcome::Done};
@@ -366,9 +369,7 @@ std::unique_ptr<HeldPlace> Win32Platform::HoldFolder(const Text& path, const Tex
     handle = open(kFolderAccess);
   }
   if (!handle) {
-    const DWORD error = GetLastError();
-    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
-                                                                             : PlaceOutcome::Failed;
+    outcome = OutcomeOfFailedOpen(GetLastError());
     return nullptr;
   }
   // Its final path confirms its place; what else could stand there (a file
@@ -521,9 +522,7 @@ std::unique_ptr<HeldPlace> Win32Platform::HoldFile(const Text& path, const Text&
   win32::KernelHandle handle(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
-    const DWORD error = GetLastError();
-    outcome = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PlaceOutcome::NotThere
-                                                                             : PlaceOutcome::Failed;
+    outcome = OutcomeOfFailedOpen(GetLastError());
     return nullptr;
   }
   const std::optional<Text> final_path = FinalPathOf(handle.Get());
