@@ -107,16 +107,21 @@ TEST(RebootOk, ASilentWaitingRunLeavesAHeldFileToTheRestartAndEndsWith3010) {
   EXPECT_TRUE(PendingList().empty());
 }
 
+// [Files] lists held.dll, which the test holds open without delete sharing.
+void ListAFileHeldWithoutDeleteSharing(Installation& installation) {
+  installation.WriteFile(L"held.dll", L"x");
+  installation.LockFile(L"held.dll");
+  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" +
+                           installation.PathOf(L"held.dll") + L"\r\n");
+}
+
 // A file held open without delete sharing cannot be moved aside, and its
 // own name is never registered: it stays, and the run ends with 1.
 TEST(RebootOk, AFileThatCannotBeMovedAsideEndsTheRunWith1) {
   ASSERT_TRUE(PendingList().empty()) << "a list of pending deletions before the test";
   const ListTakenAwayAtTheEnd taken_away;
   Installation installation;
-  installation.WriteFile(L"held.dll", L"x");
-  installation.LockFile(L"held.dll");
-  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" +
-                           installation.PathOf(L"held.dll") + L"\r\n");
+  ListAFileHeldWithoutDeleteSharing(installation);
   const RunResult result = RunUninstall(installation, L"/S /WAIT /REBOOTOK");
   EXPECT_EQ(result.exitCode, 1u) << Describe(result);
   for (const std::wstring& entry : PendingList())
@@ -130,10 +135,7 @@ TEST(RebootOk, WithoutTheSwitchASilentRunEndsWith0AndLeavesNothingPending) {
   ASSERT_TRUE(PendingList().empty()) << "a list of pending deletions before the test";
   const ListTakenAwayAtTheEnd taken_away;
   Installation installation;
-  installation.WriteFile(L"held.dll", L"x");
-  installation.LockFile(L"held.dll");
-  installation.WriteConfig(L"[General]\r\nAppName=Tool\r\nAppVersion=2.0\r\n[Files]\r\n0=" +
-                           installation.PathOf(L"held.dll") + L"\r\n");
+  ListAFileHeldWithoutDeleteSharing(installation);
   const RunResult result = RunUninstall(installation, L"/S /WAIT");
   EXPECT_EQ(result.exitCode, 0u) << Describe(result);
   EXPECT_TRUE(PendingList().empty());
